@@ -1,0 +1,37 @@
+# The two commands of the README: `make demo` and `make test`.
+.PHONY: all deps build native win64 test demo bench fuzz package clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+native:
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native
+
+win64:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64
+
+build: native win64
+
+test: deps build
+	@ctest --test-dir build/native --output-on-failure -j2
+
+demo: deps build
+	@scripts/demo.sh
+
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+	@scripts/bench.sh
+
+fuzz: deps
+	@scripts/fuzz.sh
+
+package: deps win64
+	@scripts/package.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,144 @@
+#include "bridge/plugin.h"
+
+#include "bridge/exchange_format.h"
+#include "bridge/gui_fenwa.h"
+#include "framework/file_streams.h"
+#include "host/viewer_functions.h"
+
+Tfrm_fenwa* frm_fenwa = nullptr;
+
+namespace {
+
+std::u16string text_or_empty(viewer::Text text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
+
+}  // namespace
+
+Plugin::Plugin(platform::ModuleHandle instance) : PluginBase(instance) {}
+
+Plugin::~Plugin() = default;
+
+void Plugin::get_plugin_info(viewer::PluginInfo* info)
+{
+    info->name = u"Fenwa plugin";
+    info->producer = u"Morvik sprl";
+    info->www = u"";
+    info->email = u"support@morvik.be";
+    info->description = u"Fenwa";
+    info->data_dir = plugin_dir.c_str();
+}
+
+void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_window)
+{
+    PluginBase::on_plugin_load(viewer, main_window);
+    auto v = viewer_handle;
+
+    group_id = viewer::create_group(v, 0, u"Fenwa");
+
+    btn_on_id = viewer::create_button(v, group_id, button_callback);
+    viewer::set_button_text(v, btn_on_id, viewer::get_text(v, "btn_on"), viewer::get_text(v, "btn_on.hint"));
+    viewer::set_button_image(v, btn_on_id, get_file(u"btn_on.png").c_str());
+    viewer::set_button_small_image(v, btn_on_id, get_file(u"btn_on_small.png").c_str());
+
+    btn_options_id = viewer::create_button(v, group_id, button_callback);
+    viewer::set_button_text(v, btn_options_id, viewer::get_text(v, "btn_options"),
+                            viewer::get_text(v, "btn_options.hint"));
+    viewer::set_button_image(v, btn_options_id, get_file(u"btn_options.png").c_str());
+    viewer::set_button_small_image(v, btn_options_id, get_file(u"btn_options_small.png").c_str());
+
+    // main.cfg holds the folder exactly as picked: no mark is skipped.
+    try {
+        InFile cfg(get_cfg_file());
+        cfg >> exchange_dir;
+    } catch (...) {
+        exchange_dir.clear();
+    }
+    if (!exchange_dir.empty())
+        set_options_texts();
+
+    frm_fenwa = new Tfrm_fenwa(this);
+}
+
+void Plugin::on_plugin_unload()
+{
+    if (frm_fenwa) {
+        delete frm_fenwa;
+        frm_fenwa = nullptr;
+    }
+}
+
+void Plugin::on_gui_colors_change()
+{
+    PluginBase::on_gui_colors_change();
+    if (frm_fenwa)
+        frm_fenwa->update_gui_colors();
+}
+
+void Plugin::on_button_click(int button_id)
+{
+    if (button_id == btn_on_id)
+        toggle_exchange();
+    else if (button_id == btn_options_id)
+        choose_exchange_folder();
+}
+
+std::u16string Plugin::get_cfg_file() const
+{
+    return user_data_dir + u"main.cfg";
+}
+
+void Plugin::toggle_exchange()
+{
+    active = !active;
+    viewer::set_button_down(viewer_handle, btn_on_id, active);
+    model_path.clear();
+    guid_list.clear();
+    loading_own_model = false;
+    set_timer(active);
+    if (active && !read_fenwa_file())
+        read_fenwa_guid();
+}
+
+void Plugin::choose_exchange_folder()
+{
+    if (!frm_fenwa)
+        return;
+    frm_fenwa->open_dialog.file_name = exchange_dir;
+    if (!frm_fenwa->open_dialog.execute())
+        return;
+    exchange_dir = frm_fenwa->open_dialog.file_name;
+    set_options_texts();
+    save_exchange_folder();
+}
+
+void Plugin::save_exchange_folder() const
+{
+    try {
+        platform::create_folders(user_data_dir);
+        OutFile cfg(get_cfg_file());
+        cfg << exchange_dir;
+    } catch (...) {
+        // The new folder is used until the viewer closes; nothing to tell.
+    }
+}
+
+void Plugin::set_options_texts()
+{
+    // Any separator between the hint and the path comes from the language text.
+    const std::u16string hint = text_or_empty(viewer::get_text(viewer_handle, "btn_options.hint")) + exchange_dir;
+    viewer::set_button_text(viewer_handle, btn_options_id, viewer::get_text(viewer_handle, "btn_options"),
+                            hint.c_str());
+}
+
+void Plugin::set_timer(bool enabled)
+{
+    if (frm_fenwa)
+        frm_fenwa->timer.set_enabled(enabled);
+}
+
+std::u16string Plugin::exchange_file(std::u16string_view name) const
+{
+    return exchange::file_path(exchange_dir, name);
+}

@@ -1,0 +1,55 @@
+// The bridge to the external application Fenwa: a ribbon group with an
+// exchange on/off toggle and an options button choosing the exchange folder,
+// and the two-way synchronisation of model and selection through the files
+// of that folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "framework/plugin_base.h"
+
+class Tfrm_fenwa;
+
+// The one polling window, from on_plugin_load to on_plugin_unload.
+extern Tfrm_fenwa* frm_fenwa;
+
+class Plugin : public PluginBase {
+public:
+    explicit Plugin(platform::ModuleHandle instance);
+    ~Plugin() override;
+
+    void get_plugin_info(viewer::PluginInfo* info) override;
+    void on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_window) override;
+    void on_plugin_unload() override;
+    void on_gui_colors_change() override;
+    void on_model_load() override;
+    void on_selection_change() override;
+    void on_button_click(int button_id) override;
+
+    std::u16string get_cfg_file() const;
+
+    // One poll: the model path first, the GUID list when no load was asked for.
+    void read_fenwa_data();
+    // True when File.fenwa named a new model and the viewer was asked to load it.
+    bool read_fenwa_file();
+    void read_fenwa_guid();
+    void save_propertis(viewer::ObjectId object);
+
+    bool active = false;             // the exchange is switched on
+    int btn_on_id = 0;
+    int btn_options_id = 0;
+    int group_id = 0;
+    bool loading_own_model = false;  // the viewer loads a model the plug-in asked for
+    std::u16string exchange_dir;     // as the folder dialog returned it
+    std::u16string model_path;       // echo guard of File.fenwa
+    std::u16string guid_list;        // echo guard of GUID.fenwa
+
+private:
+    void set_options_texts();
+    void toggle_exchange();
+    void choose_exchange_folder();
+    void save_exchange_folder() const;
+    void set_timer(bool enabled);
+    std::u16string exchange_file(std::u16string_view name) const;
+};

@@ -1,0 +1,165 @@
+// Keeping the viewer and the external application in step: the viewer's
+// events publish the model and the selection, the polls take in what the
+// external application wrote.
+#include <string>
+#include <vector>
+
+#include "bridge/exchange_format.h"
+#include "bridge/gui_fenwa.h"
+#include "bridge/plugin.h"
+#include "framework/file_streams.h"
+#include "host/viewer_functions.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::u16string loaded_model_path(viewer::Handle viewer)
+{
+    viewer::Text path = viewer::get_loaded_ifc_path(viewer);
+    return path ? std::u16string(path) : std::u16string();
+}
+
+// The text of an exchange file as the external application left it, one
+// little-endian mark skipped. Throws the stream error when it cannot be opened.
+std::u16string read_exchange_file(const std::u16string& path)
+{
+    InFile file(path);
+    file.SkipBOM();
+    std::u16string text;
+    file >> text;
+    return text;
+}
+
+void write_exchange_file(const std::u16string& path, const std::u16string& text)
+{
+    OutFile file(path);
+    file << text;
+}
+
+}  // namespace
+
+void Plugin::on_model_load()
+{
+    PluginBase::on_model_load();
+    if (!active)
+        return;
+    if (loading_own_model) {
+        // File.fenwa already names this model, and model_path holds it.
+        loading_own_model = false;
+    } else {
+        model_path = loaded_model_path(viewer_handle);
+        try {
+            write_exchange_file(exchange_file(exchange::model_file_name), model_path);
+        } catch (...) {
+        }
+    }
+    guid_list.clear();
+    set_timer(active);
+    read_fenwa_guid();
+}
+
+void Plugin::on_selection_change()
+{
+    if (!active)
+        return;
+    const viewer::Count count = viewer::get_selected(viewer_handle, nullptr, 0);
+    if (count == 0)
+        return;
+    std::vector<viewer::ObjectId> ids(count);
+    viewer::get_selected(viewer_handle, ids.data(), count);
+    std::vector<viewer::ObjectInfo2> infos(count);
+    viewer::get_object_info2(viewer_handle, ids.data(), infos.data(), count);
+
+    guid_list.clear();
+    for (const viewer::ObjectInfo2& info : infos)
+        if (info.guid)
+            exchange::append_guid(guid_list, info.guid);
+    try {
+        write_exchange_file(exchange_file(exchange::guid_file_name), guid_list);
+    } catch (...) {
+    }
+    save_propertis(ids.front());
+}
+
+void Plugin::read_fenwa_data()
+{
+    if (!read_fenwa_file())
+        read_fenwa_guid();
+}
+
+bool Plugin::read_fenwa_file()
+{
+    std::u16string text;
+    try {
+        text = exchange::trim(read_exchange_file(exchange_file(exchange::model_file_name)));
+    } catch (...) {
+        return false;
+    }
+    if (text == model_path)
+        return false;
+    model_path = text;
+    if (model_path.empty() || model_path == loaded_model_path(viewer_handle))
+        return false;
+    // The viewer may report the load before load_ifc returns: the timer and
+    // the flag must already be in place.
+    set_timer(false);
+    loading_own_model = true;
+    viewer::load_ifc(viewer_handle, model_path.c_str());
+    return true;
+}
+
+void Plugin::read_fenwa_guid()
+{
+    std::u16string text;
+    try {
+        text = exchange::remove_cr(exchange::trim(read_exchange_file(exchange_file(exchange::guid_file_name))));
+    } catch (...) {
+        return;
+    }
+    if (text == guid_list)
+        return;
+    guid_list = text;
+    if (guid_list.empty())
+        return;
+
+    std::vector<viewer::ObjectId> ids;
+    for (const std::u16string& guid : exchange::split_lines(guid_list))
+        ids.push_back(viewer::calculate_object_id(viewer_handle, platform::to_ansi(guid).c_str()));
+
+    viewer::select(viewer_handle, selected_id, false);
+    viewer::select_many(viewer_handle, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+    save_propertis(ids.front());
+    viewer::apply_select_rules(viewer_handle);
+    viewer::invalidate(viewer_handle);
+}
+
+void Plugin::save_propertis(viewer::ObjectId object)
+{
+    try {
+        OutFile file(exchange_file(exchange::properties_file_name));
+        const viewer::Count set_count = viewer::get_property_sets(viewer_handle, object, nullptr, 0);
+        if (set_count == 0)
+            return;
+        std::vector<viewer::PropertySet> sets(set_count);
+        viewer::get_property_sets(viewer_handle, object, sets.data(), set_count);
+
+        const char16_t separator = platform::decimal_separator();
+        std::u16string text;
+        std::vector<viewer::Property> properties;
+        for (const viewer::PropertySet& set : sets) {
+            const viewer::PropertySetKey key{object, set.id, 0};
+            const viewer::Count count = viewer::get_properties(viewer_handle, &key, nullptr, 0);
+            if (count == 0)
+                continue;
+            properties.assign(count, viewer::Property{});
+            viewer::get_properties(viewer_handle, &key, properties.data(), count);
+            for (const viewer::Property& property : properties) {
+                if (!text.empty())   // a line is never empty: it holds " = "
+                    text += u'\n';
+                exchange::append_property_line(text, property, separator);
+            }
+        }
+        file << text;
+    } catch (...) {
+    }
+}

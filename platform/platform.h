@@ -1,0 +1,93 @@
+// The operating-system seam. The core calls only this; platform/win32 is the
+// product, platform/posix a headless stand-in for native tests (see
+// platform/posix/headless.h for what tests can steer there).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+using ModuleHandle = void*;    // HINSTANCE on Windows
+using WindowHandle = void*;    // HWND on Windows
+using ProgramHandle = void*;   // the process's main program
+
+// --- the viewer's exported functions ---------------------------------------
+ProgramHandle main_program();
+// The address the main program exports under `name`, or null.
+void* program_symbol(ProgramHandle program, const char* name);
+
+// --- folders ---------------------------------------------------------------
+// The module's full file name as the system gives it, in room for 260 units
+// (longer names arrive cut); empty when the system gives none.
+std::u16string module_file_name(ModuleHandle module);
+
+enum class KnownFolder { local_app_data, common_app_data };
+// The folder as the system reports it, nothing appended; empty when it fails.
+std::u16string known_folder(KnownFolder folder);
+
+// Creates a folder with its missing parents; true when it exists afterwards.
+bool create_folders(const std::u16string& path);
+
+// --- files -----------------------------------------------------------------
+// The runtime library's buffered streams, swappable as a table so that tests
+// can make opens fail or writes come up short.
+struct FileApi {
+    std::FILE* (*open)(const std::u16string& path, const char* mode);
+    std::size_t (*read)(void* buffer, std::size_t size, std::FILE* file);
+    std::size_t (*write)(const void* data, std::size_t size, std::FILE* file);
+    int (*seek_start)(std::FILE* file);
+    // Moves the position by `offset` bytes from where it stands; clears end-of-file.
+    int (*seek_current)(std::FILE* file, long offset);
+    int (*close)(std::FILE* file);
+};
+const FileApi& native_file_api();
+FileApi& file_api();   // the table in use; starts as the native one
+
+// --- text ------------------------------------------------------------------
+// UTF-16 to the system's 8-bit ANSI code page (POSIX: UTF-8).
+std::string to_ansi(const std::u16string& text);
+// The decimal separator of the user's regional settings.
+char16_t decimal_separator();
+
+// --- the hidden polling window ---------------------------------------------
+class WindowEvents {
+public:
+    // True when the message was handled; false sends it to default processing.
+    virtual bool on_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
+    virtual void on_show() = 0;
+    virtual void on_timer() = 0;
+
+protected:
+    ~WindowEvents() = default;
+};
+
+struct WindowSpec {
+    std::u16string class_name;
+    std::u16string caption;
+    WindowHandle owner = nullptr;   // a top-level tool window owned by it, not a child
+    int client_width = 0;
+    int client_height = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual WindowHandle handle() const = 0;
+    virtual void set_timer(bool enabled, unsigned interval_ms) = 0;
+    virtual void set_position(int left, int top) = 0;
+    virtual void set_caption(const std::u16string& caption) = 0;
+    virtual void set_color(std::uint32_t color) = 0;
+};
+
+// Hidden until something outside the plug-in shows it.
+std::unique_ptr<Window> create_window(ModuleHandle module, const WindowSpec& spec, WindowEvents& events);
+
+// The system's folder picker, modal over `owner`: existing file-system folders
+// only. `path` presets the choice and receives it; false when cancelled.
+bool pick_folder(WindowHandle owner, std::u16string& path);
+
+}  // namespace platform

@@ -1,0 +1,49 @@
+// What native tests can steer in the headless POSIX backend: the values the
+// system would give, and the window, timer and folder dialog a user would drive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::headless {
+
+// --- what the system reports (unset: the real process's values) ----------
+void set_module_file_name(std::optional<std::u16string> name);
+void set_known_folder(KnownFolder folder, std::optional<std::u16string> path);
+void set_decimal_separator(char16_t separator);   // '.' until set
+// Paths use '\' like Windows; the backend turns each into '/' before it opens.
+std::string native_path(const std::u16string& path);
+
+// --- the polling window ----------------------------------------------------
+struct WindowState {
+    WindowSpec spec;
+    std::u16string caption;
+    int left = 0;
+    int top = 0;
+    std::uint32_t color = 0;
+    bool timer_enabled = false;
+    unsigned timer_interval = 0;
+};
+// Every window alive now, oldest first.
+std::vector<Window*> windows();
+const WindowState& state(const Window* window);
+// Delivers a message as the message loop would; true when the window handled it.
+bool deliver_message(Window* window, unsigned message);
+void deliver_tick(Window* window);   // a WM_TIMER, also one left in the queue after the timer stopped
+void show(Window* window);
+
+// --- the folder dialog -----------------------------------------------------
+// The next pick_folder answers with this folder, or cancels when empty.
+void answer_folder_dialog(std::optional<std::u16string> folder);
+struct FolderDialogCall {
+    WindowHandle owner;
+    std::u16string preset;
+};
+std::vector<FolderDialogCall>& folder_dialog_calls();
+
+void reset();   // forget every setting above
+}  // namespace platform::headless

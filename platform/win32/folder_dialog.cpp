@@ -1,0 +1,76 @@
+// The system's common item dialog in folder-picking mode.
+#include <windows.h>
+#include <shobjidl.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// COM for the length of one call, unless the viewer's thread already has it.
+class ComScope {
+public:
+    ComScope() : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~ComScope()
+    {
+        if (SUCCEEDED(result))
+            CoUninitialize();
+    }
+
+private:
+    HRESULT result;
+};
+
+template <class Interface>
+class ComPtr {
+public:
+    ~ComPtr()
+    {
+        if (pointer)
+            pointer->Release();
+    }
+    Interface** out() { return &pointer; }
+    Interface* operator->() const { return pointer; }
+    explicit operator bool() const { return pointer != nullptr; }
+
+private:
+    Interface* pointer = nullptr;
+};
+
+void preset(IFileOpenDialog* dialog, const std::u16string& path)
+{
+    if (path.empty())
+        return;
+    const wchar_t* wide = reinterpret_cast<const wchar_t*>(path.c_str());
+    dialog->SetFileName(wide);
+    ComPtr<IShellItem> folder;
+    if (SUCCEEDED(SHCreateItemFromParsingName(wide, nullptr, IID_PPV_ARGS(folder.out()))))
+        dialog->SetFolder(folder.operator->());
+}
+
+}  // namespace
+
+bool pick_folder(WindowHandle owner, std::u16string& path)
+{
+    ComScope com;
+    ComPtr<IFileOpenDialog> dialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out()))))
+        return false;
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    preset(dialog.operator->(), path);
+    if (FAILED(dialog->Show(static_cast<HWND>(owner))))
+        return false;   // cancelled, or no dialog could be shown
+    ComPtr<IShellItem> result;
+    if (FAILED(dialog->GetResult(result.out())))
+        return false;
+    wchar_t* chosen = nullptr;
+    if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &chosen)) || !chosen)
+        return false;
+    path.assign(reinterpret_cast<const char16_t*>(chosen));
+    CoTaskMemFree(chosen);
+    return true;
+}
+
+}  // namespace platform

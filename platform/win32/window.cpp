@@ -1,0 +1,142 @@
+// The hidden polling window: a top-level tool window owned by the viewer's
+// main window, with a timer and its own background colour.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr UINT_PTR poll_timer_id = 1;
+
+const wchar_t* wide(const std::u16string& text)
+{
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+class Win32Window final : public Window {
+public:
+    Win32Window(HINSTANCE module, const WindowSpec& spec, WindowEvents& events)
+        : module(module), class_name(spec.class_name), events(events)
+    {
+        register_class();
+        const DWORD style = WS_CAPTION | WS_SYSMENU;   // not WS_CHILD: owned, not inside
+        const DWORD ex_style = WS_EX_TOOLWINDOW;
+        RECT frame{0, 0, spec.client_width, spec.client_height};
+        AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+        hwnd = CreateWindowExW(ex_style, wide(class_name), wide(spec.caption), style, 0, 0,
+                               frame.right - frame.left, frame.bottom - frame.top,
+                               static_cast<HWND>(spec.owner), nullptr, module, this);
+    }
+
+    ~Win32Window() override
+    {
+        if (hwnd) {
+            KillTimer(hwnd, poll_timer_id);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            DestroyWindow(hwnd);
+        }
+        if (brush)
+            DeleteObject(brush);
+        // The class points into this DLL, which may be unloaded next.
+        UnregisterClassW(wide(class_name), module);
+    }
+
+    WindowHandle handle() const override { return hwnd; }
+
+    void set_timer(bool enabled, unsigned interval_ms) override
+    {
+        if (!hwnd)
+            return;
+        if (enabled)
+            SetTimer(hwnd, poll_timer_id, interval_ms, nullptr);
+        else
+            KillTimer(hwnd, poll_timer_id);
+    }
+
+    void set_position(int left, int top) override
+    {
+        if (hwnd)
+            SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    void set_caption(const std::u16string& caption) override
+    {
+        if (hwnd)
+            SetWindowTextW(hwnd, wide(caption));
+    }
+
+    void set_color(std::uint32_t color) override
+    {
+        if (brush)
+            DeleteObject(brush);
+        brush = CreateSolidBrush(color);
+        if (hwnd)
+            InvalidateRect(hwnd, nullptr, TRUE);
+    }
+
+private:
+    void register_class()
+    {
+        WNDCLASSEXW window_class{};
+        window_class.cbSize = sizeof(window_class);
+        window_class.lpfnWndProc = &Win32Window::procedure;
+        window_class.hInstance = module;
+        window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        window_class.lpszClassName = wide(class_name);
+        RegisterClassExW(&window_class);   // already registered by an earlier window: fine
+    }
+
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
+    {
+        if (message == WM_NCCREATE) {
+            auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        }
+        auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (!self)
+            return DefWindowProcW(hwnd, message, wparam, lparam);
+        if (self->events.on_message(message, wparam, lparam))
+            return 0;
+        switch (message) {
+        case WM_TIMER:
+            if (wparam == poll_timer_id) {
+                self->events.on_timer();
+                return 0;
+            }
+            break;
+        case WM_SHOWWINDOW:
+            if (wparam)
+                self->events.on_show();
+            break;
+        case WM_ERASEBKGND:
+            if (self->brush) {
+                RECT client;
+                GetClientRect(hwnd, &client);
+                FillRect(reinterpret_cast<HDC>(wparam), &client, self->brush);
+                return 1;
+            }
+            break;
+        case WM_CLOSE:
+            ShowWindow(hwnd, SW_HIDE);   // the plug-in owns the window's life
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+
+    HINSTANCE module;
+    std::u16string class_name;
+    WindowEvents& events;
+    HWND hwnd = nullptr;
+    HBRUSH brush = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Window> create_window(ModuleHandle module, const WindowSpec& spec, WindowEvents& events)
+{
+    return std::make_unique<Win32Window>(static_cast<HINSTANCE>(module), spec, events);
+}
+
+}  // namespace platform
