@@ -1,0 +1,193 @@
+// The DLL's shell: every export and callback reaches the right operation of
+// the one plug-in object, and the entry routine creates and deletes it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/plugin.h"
+#include "host/entry.h"
+#include "host/viewer_functions.h"
+#include "platform/posix/headless.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+class RecordingPlugin : public PluginBase {
+public:
+    RecordingPlugin() : PluginBase(nullptr) {}
+    ~RecordingPlugin() override { calls.push_back("destructor"); }
+    void on_get_api_verion(const viewer::ApiVersion* version) override
+    {
+        calls.push_back("on_get_api_verion " + std::to_string(version->major) + "." + std::to_string(version->minor));
+    }
+    void get_plugin_info(viewer::PluginInfo* info) override
+    {
+        info->name = u"recorded";
+        calls.push_back("get_plugin_info");
+    }
+    void on_plugin_load(viewer::Handle viewer, platform::WindowHandle window) override
+    {
+        loaded_with = {viewer, window};
+        calls.push_back("on_plugin_load");
+    }
+    void on_plugin_unload() override { calls.push_back("on_plugin_unload"); }
+    void on_gui_colors_change() override { calls.push_back("on_gui_colors_change"); }
+    void on_measure_change() override { calls.push_back("on_measure_change"); }
+    void on_model_load() override { calls.push_back("on_model_load"); }
+    void on_selection_change() override { calls.push_back("on_selection_change"); }
+    void on_hover() override { calls.push_back("on_hover"); }
+    void on_draw() override { calls.push_back("on_draw"); }
+    void on_context_menu() override { calls.push_back("on_context_menu"); }
+    void on_tab_change() override { calls.push_back("on_tab_change"); }
+    void on_button_click(int id) override { calls.push_back("on_button_click " + std::to_string(id)); }
+
+    std::pair<viewer::Handle, platform::WindowHandle> loaded_with{};
+};
+
+// The viewer's registration functions, recording which callback each got.
+std::vector<std::pair<std::string, viewer::Callback>> registered;
+#define RECORD_REGISTRATION(name) \
+    [](viewer::Handle, viewer::Callback callback) { registered.emplace_back(#name, callback); }
+
+class EntryTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        calls.clear();
+        registered.clear();
+        recording = new RecordingPlugin();
+        plugin = recording;
+        viewer::p_on_measure_change = RECORD_REGISTRATION(on_measure_change);
+        viewer::p_on_model_load = RECORD_REGISTRATION(on_model_load);
+        viewer::p_on_selection_change = RECORD_REGISTRATION(on_selection_change);
+        viewer::p_on_draw = RECORD_REGISTRATION(on_draw);
+        viewer::p_on_context_menu = RECORD_REGISTRATION(on_context_menu);
+        viewer::p_on_tab_change = RECORD_REGISTRATION(on_tab_change);
+        viewer::p_on_hover = RECORD_REGISTRATION(on_hover);
+        viewer::p_on_draw_object_click = [](viewer::Handle, void (*)(unsigned)) { registered.emplace_back("on_draw_object_click", nullptr); };
+        viewer::p_on_gallery_item_context_menu = [](viewer::Handle, void (*)(int)) { registered.emplace_back("on_gallery_item_context_menu", nullptr); };
+    }
+    void TearDown() override
+    {
+        delete plugin;
+        plugin = nullptr;
+#define VIEWER_FUNCTION(result, name, absent, params, args) viewer::p_##name = nullptr;
+#include "host/viewer_function_list.h"
+#undef VIEWER_FUNCTION
+    }
+    RecordingPlugin* recording = nullptr;
+};
+
+TEST_F(EntryTest, ApiVersionIsFiveNineWhateverTheViewerPasses)
+{
+    for (viewer::ApiVersion offered : {viewer::ApiVersion{0, 0}, viewer::ApiVersion{5, 9}, viewer::ApiVersion{-1, 77}}) {
+        viewer::ApiVersion answered{123, 456};
+        get_api_verion(&offered, &answered);
+        EXPECT_EQ(answered.major, 5);
+        EXPECT_EQ(answered.minor, 9);
+        EXPECT_EQ(calls.back(), "on_get_api_verion " + std::to_string(offered.major) + "." + std::to_string(offered.minor));
+    }
+}
+
+TEST_F(EntryTest, OnPluginLoadStoresTheClickCallbackRegistersSixCallbacksThenForwards)
+{
+    int viewer_object = 0;
+    int window_object = 0;
+    on_plugin_load(&viewer_object, true, &window_object);
+
+    EXPECT_EQ(recording->button_callback, &host::button_click);
+    const std::vector<std::pair<std::string, viewer::Callback>> expected = {
+        {"on_measure_change", &host::measure_change}, {"on_model_load", &host::model_load},
+        {"on_selection_change", &host::selection_change}, {"on_draw", &host::draw},
+        {"on_context_menu", &host::context_menu}, {"on_tab_change", &host::tab_change}};
+    EXPECT_EQ(registered, expected);   // and no hover, drawn-object or gallery callback
+    EXPECT_EQ(calls, std::vector<std::string>{"on_plugin_load"});
+    EXPECT_EQ(recording->loaded_with.first, &viewer_object);
+    EXPECT_EQ(recording->loaded_with.second, &window_object);
+}
+
+TEST_F(EntryTest, EachExportAndCallbackReachesItsOperation)
+{
+    struct Route {
+        void (*entry)();
+        const char* operation;
+    };
+    const Route routes[] = {
+        {on_plugin_unload, "on_plugin_unload"},      {on_gui_colors_change, "on_gui_colors_change"},
+        {host::measure_change, "on_measure_change"}, {host::model_load, "on_model_load"},
+        {host::selection_change, "on_selection_change"}, {host::draw, "on_draw"},
+        {host::context_menu, "on_context_menu"},     {host::tab_change, "on_tab_change"},
+    };
+    for (const Route& route : routes) {
+        calls.clear();
+        route.entry();
+        EXPECT_EQ(calls, std::vector<std::string>{route.operation});
+    }
+    viewer::PluginInfo info{};
+    get_plugin_info(&info);
+    EXPECT_EQ(calls.back(), "get_plugin_info");
+    EXPECT_EQ(std::u16string(info.name), u"recorded");
+}
+
+TEST_F(EntryTest, ButtonClickAsksTheViewerWhichButtonWithTheViewerHandle)
+{
+    static viewer::Handle asked_with = nullptr;
+    viewer::p_clicked_button = [](viewer::Handle viewer) {
+        asked_with = viewer;
+        return 17;
+    };
+    int viewer_object = 0;
+    on_plugin_load(&viewer_object, false, nullptr);
+    recording->viewer_handle = &viewer_object;   // the recording object does not keep it itself
+    host::button_click();
+    EXPECT_EQ(calls.back(), "on_button_click 17");
+    EXPECT_EQ(asked_with, &viewer_object);
+}
+
+TEST_F(EntryTest, AnExceptionInAHandlerStopsAtTheBoundary)
+{
+    class ThrowingPlugin : public RecordingPlugin {
+        void on_model_load() override { throw 1; }
+        void on_selection_change() override { throw std::runtime_error("x"); }
+    };
+    delete plugin;
+    plugin = new ThrowingPlugin();
+    EXPECT_NO_THROW(host::model_load());
+    EXPECT_NO_THROW(host::selection_change());
+}
+
+TEST(DllMain, ThreadNotificationsChangeNothing)
+{
+    PluginBase* before = plugin;
+    EXPECT_EQ(host::dll_main(nullptr, host::thread_attach, nullptr), 1);
+    EXPECT_EQ(host::dll_main(nullptr, host::thread_detach, nullptr), 1);
+    EXPECT_EQ(plugin, before);
+}
+
+TEST(DllMain, DetachWithoutPluginDoesNothing)
+{
+    plugin = nullptr;
+    EXPECT_EQ(host::dll_main(nullptr, host::process_detach, nullptr), 1);
+    EXPECT_EQ(plugin, nullptr);
+}
+
+TEST(DllMain, AttachCreatesThePluginAndDetachDeletesIt)
+{
+    platform::headless::set_module_file_name(u"C:\\V\\plugins_x64\\fenwa.dll");
+    ASSERT_EQ(host::dll_main(nullptr, host::process_attach, nullptr), 1);
+    ASSERT_NE(dynamic_cast<Plugin*>(plugin), nullptr);
+    EXPECT_EQ(plugin->plugin_dir, u"C:\\V\\plugins\\fenwa_data\\");
+    EXPECT_EQ(plugin->viewer_handle, nullptr);   // no viewer call before on_plugin_load
+
+    calls.clear();
+    delete plugin;
+    plugin = new RecordingPlugin();
+    EXPECT_EQ(host::dll_main(nullptr, host::process_detach, nullptr), 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"destructor"});
+    EXPECT_EQ(plugin, nullptr);
+    platform::headless::reset();
+}
+
+}  // namespace
