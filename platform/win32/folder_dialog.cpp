@@ -37,15 +37,11 @@ private:
     Interface* pointer = nullptr;
 };
 
+// The chosen path goes into the name box, where confirming picks it again.
 void preset(IFileOpenDialog* dialog, const std::u16string& path)
 {
-    if (path.empty())
-        return;
-    const wchar_t* wide = reinterpret_cast<const wchar_t*>(path.c_str());
-    dialog->SetFileName(wide);
-    ComPtr<IShellItem> folder;
-    if (SUCCEEDED(SHCreateItemFromParsingName(wide, nullptr, IID_PPV_ARGS(folder.out()))))
-        dialog->SetFolder(folder.operator->());
+    if (!path.empty())
+        dialog->SetFileName(reinterpret_cast<const wchar_t*>(path.c_str()));
 }
 
 }  // namespace
