@@ -1,0 +1,46 @@
+// The plug-in's only file input and output: UTF-16 texts as raw little-endian
+// code units, through the runtime library's buffered streams
+// (platform::file_api(), which tests may swap to inject faults).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Thrown by OutFile and InFile on a failed open or a short write, and by
+// nothing else; callers catch it wholesale and give up that file's work.
+constexpr int stream_error = 1;
+
+// Creates or truncates a file and writes code units into it, no byte-order
+// mark, no terminator, no line-end translation. The destructor closes it.
+class OutFile {
+public:
+    explicit OutFile(const std::u16string& path);   // throws stream_error
+    ~OutFile();
+    OutFile(const OutFile&) = delete;
+    OutFile& operator=(const OutFile&) = delete;
+
+    void write(const void* data, unsigned count);   // throws stream_error when short
+    OutFile& operator<<(const std::u16string& text);   // 2 bytes a unit, low byte first
+
+private:
+    std::FILE* file_;
+};
+
+// Opens an existing file and reads code units from it, up to the end of the
+// data or the first zero unit. Read errors count as the end of the file.
+class InFile {
+public:
+    explicit InFile(const std::u16string& path);   // throws stream_error
+    ~InFile();
+    InFile(const InFile&) = delete;
+    InFile& operator=(const InFile&) = delete;
+
+    unsigned read(void* buffer, unsigned count);   // the number of bytes read
+    void SkipBOM();   // drops 0xFF and the byte after it at the start of the file
+    // Replaces `text` with the units from here to the end or the next zero
+    // unit; the zero unit is consumed, so a second >> continues after it.
+    InFile& operator>>(std::u16string& text);
+
+private:
+    std::FILE* file_;
+};
