@@ -1,0 +1,151 @@
+#include "bridge/exchange_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace exchange {
+
+namespace {
+
+bool is_blank(char16_t unit) {
+    return unit <= u' ';
+}
+
+// Room for any value text of a number: "%.15g" needs at most 22 characters.
+struct NumberText {
+    char16_t units[48];
+    std::size_t size = 0;
+
+    std::u16string_view view() const { return {units, size}; }
+};
+
+// ASCII from to_chars, widened; '.' becomes the regional decimal separator.
+void widen(const char* begin, const char* end, char16_t decimal_separator, NumberText& out) {
+    out.size = 0;
+    for (const char* c = begin; c != end; ++c)
+        out.units[out.size++] = (*c == '.') ? decimal_separator : static_cast<char16_t>(*c);
+}
+
+void format_real(double value, char16_t decimal_separator, NumberText& out) {
+    char ascii[40];
+    // to_chars with a precision formats as printf "%.15g" does in the "C"
+    // locale, whatever locale the host process has set.
+    const auto result = std::to_chars(ascii, ascii + sizeof ascii, value, std::chars_format::general, 15);
+    widen(ascii, result.ptr, decimal_separator, out);
+}
+
+std::int32_t truncate_to_int32(double value) {
+    // Both bounds are exact doubles; NaN fails both tests. Only values whose
+    // integer part fits are converted, so the cast is always defined.
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+void format_integer(double value, NumberText& out) {
+    char ascii[16];
+    const auto result = std::to_chars(ascii, ascii + sizeof ascii, truncate_to_int32(value));
+    widen(ascii, result.ptr, u'.', out);
+}
+
+// The unescaped value text; number texts are built in `scratch`.
+std::u16string_view value_view(const viewer::Property& property, char16_t decimal_separator, NumberText& scratch) {
+    switch (property.type) {
+    case viewer::property_text:
+        return property.value.text ? std::u16string_view(property.value.text) : std::u16string_view();
+    case viewer::property_real:
+        format_real(property.value.number, decimal_separator, scratch);
+        return scratch.view();
+    case viewer::property_integer:
+        format_integer(property.value.number, scratch);
+        return scratch.view();
+    case viewer::property_boolean:
+        // NaN compares unequal to zero and so counts as true; -0.0 equals zero.
+        return property.value.number != 0.0 ? u"true" : u"false;";
+    default:
+        return {};
+    }
+}
+
+// Appends `text` escaped, copying the runs between special units in bulk.
+void append_escaped(std::u16string& out, std::u16string_view text) {
+    constexpr std::u16string_view special = u"\\\n";
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = text.find_first_of(special, start);
+        if (found == std::u16string_view::npos) {
+            out.append(text.substr(start));
+            return;
+        }
+        out.append(text.substr(start, found - start));
+        out += u'\\';
+        out += (text[found] == u'\\') ? u'\\' : u'n';
+        start = found + 1;
+    }
+}
+
+}  // namespace
+
+std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name) {
+    std::u16string path;
+    path.reserve(exchange_dir.size() + 1 + name.size());
+    path += exchange_dir;
+    path += u'\\';
+    path += name;
+    return path;
+}
+
+std::u16string trim(std::u16string_view text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), is_blank);
+    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_blank).base();
+    return std::u16string(first, last);
+}
+
+std::u16string remove_cr(std::u16string_view text) {
+    std::u16string result;
+    result.reserve(text.size());
+    std::copy_if(text.begin(), text.end(), std::back_inserter(result), [](char16_t unit) { return unit != u'\r'; });
+    return result;
+}
+
+std::vector<std::u16string> split_lines(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(u'\n', start);
+        if (end == std::u16string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            return lines;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+void append_guid(std::u16string& list, std::u16string_view guid) {
+    if (!list.empty()) list += u'\n';
+    list += guid;
+}
+
+std::u16string value_text(const viewer::Property& property, char16_t decimal_separator) {
+    NumberText scratch;
+    return std::u16string(value_view(property, decimal_separator, scratch));
+}
+
+void append_property_line(std::u16string& out, const viewer::Property& property, char16_t decimal_separator) {
+    // Escaping works unit by unit, so escaping the parts equals escaping the line.
+    if (property.name) append_escaped(out, property.name);
+    out += u" = ";
+    NumberText scratch;
+    append_escaped(out, value_view(property, decimal_separator, scratch));
+}
+
+std::u16string escape_property_line(std::u16string_view line) {
+    std::u16string escaped;
+    escaped.reserve(line.size());
+    append_escaped(escaped, line);
+    return escaped;
+}
+
+}  // namespace exchange

@@ -1,0 +1,53 @@
+// The text layer of the exchange folder: file names and paths, normalising
+// what the external application writes, and building what the plug-in writes.
+// Pure text work: no files and no viewer calls.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/viewer_records.h"
+
+namespace exchange {
+
+inline constexpr std::u16string_view model_file_name = u"File.fenwa";
+inline constexpr std::u16string_view guid_file_name = u"GUID.fenwa";
+inline constexpr std::u16string_view properties_file_name = u"Properties.fenwa";
+
+// The folder, one backslash, the name: always joined this way, so an empty
+// folder gives "\File.fenwa" and a drive root "C:\" gives "C:\\File.fenwa".
+std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name);
+
+// Removes every unit up to U+0020 (blanks, CR, LF, other controls) at both ends.
+std::u16string trim(std::u16string_view text);
+
+// Removes every CR, wherever it stands (the external application may write CR LF).
+std::u16string remove_cr(std::u16string_view text);
+
+// Splits at each LF: n separators give n+1 pieces, empty pieces included.
+std::vector<std::u16string> split_lines(std::u16string_view text);
+
+// Appends a GUID to an LF-separated list: an LF first unless the list is empty.
+void append_guid(std::u16string& list, std::u16string_view guid);
+
+// The value text of a property, by its type code, unescaped:
+// - text (0): the text; nothing when it is null.
+// - real (1): like printf "%.15g" (15 significant digits, exponent form as
+//   that gives it: 1e+20, 1e-07, 1.23456789012346e+17; nan, inf, -inf), with
+//   '.' replaced by `decimal_separator`.
+// - integer (2): truncated toward zero to a signed 32-bit integer; a value
+//   outside that range, or NaN, gives -2147483648.
+// - boolean (3): "true" when not zero (NaN too), "false;" for 0 and -0.
+// - any other code: nothing.
+std::u16string value_text(const viewer::Property& property, char16_t decimal_separator);
+
+// Appends one line of Properties.fenwa, escaped: name (null: empty), " = ",
+// value text. No line separator is added; the caller writes LF between lines.
+void append_property_line(std::u16string& out, const viewer::Property& property, char16_t decimal_separator);
+
+// The escaping of a whole line: every backslash doubled, then every LF
+// written as backslash n. CR stays as it is.
+std::u16string escape_property_line(std::u16string_view line);
+
+}  // namespace exchange
