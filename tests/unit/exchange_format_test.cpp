@@ -1,0 +1,329 @@
+// The exchange text layer: what the plug-in writes into the exchange folder
+// and how it normalises what the external application writes there.
+#include "bridge/exchange_format.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "framework/file_streams.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes little_endian(const std::u16string& text) {
+    Bytes bytes;
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
+        bytes.push_back(static_cast<unsigned char>(unit >> 8));
+    }
+    return bytes;
+}
+
+viewer::Property text_property(viewer::Text name, viewer::Text text) {
+    viewer::Property property{};
+    property.name = name;
+    property.type = viewer::property_text;
+    property.value.text = text;
+    return property;
+}
+
+viewer::Property number_property(viewer::Text name, std::uint32_t type, double number) {
+    viewer::Property property{};
+    property.name = name;
+    property.type = type;
+    property.value.number = number;
+    return property;
+}
+
+std::u16string number_text(std::uint32_t type, double number, char16_t separator = u'.') {
+    return exchange::value_text(number_property(u"N", type, number), separator);
+}
+
+// An exchange folder in a scratch directory, written and read the way the
+// plug-in does it: full path, OutFile / InFile, SkipBOM, one >>.
+class ExchangeFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "fenwa-exchange-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        exchange_dir_ = folder_.u16string();
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::u16string path(std::u16string_view name) const { return exchange::file_path(exchange_dir_, name); }
+
+    void write(std::u16string_view name, const std::u16string& text) const { OutFile(path(name)) << text; }
+
+    void put(std::u16string_view name, const Bytes& bytes) const {
+        std::ofstream file(folder_ / std::filesystem::path(std::u16string(name)), std::ios::binary);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    Bytes contents(std::u16string_view name) const {
+        std::ifstream file(folder_ / std::filesystem::path(std::u16string(name)), std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+
+    std::u16string read(std::u16string_view name) const {
+        InFile in(path(name));
+        in.SkipBOM();
+        std::u16string text;
+        in >> text;
+        return text;
+    }
+
+    std::filesystem::path folder_;
+    std::u16string exchange_dir_;
+};
+
+const std::u16string model_path = u"C:\\Models\\House.ifc";
+const std::u16string g1 = u"2O2Fr$t4X7Zf8NOew3FLOH";
+const std::u16string g2 = u"1hOSvn6df7F8_7GcBWlRGQ";
+
+// --- the worked examples -------------------------------------------------------
+
+TEST_F(ExchangeFolder, ModelFileHoldsThePathAndNothingElse) {
+    ASSERT_EQ(model_path.size(), 19u);
+    write(exchange::model_file_name, model_path);
+    const Bytes bytes = contents(u"File.fenwa");
+    ASSERT_EQ(bytes.size(), 38u);
+    EXPECT_EQ(bytes[0], 0x43);
+    EXPECT_EQ(bytes[1], 0x00);
+    EXPECT_EQ(bytes, little_endian(model_path));
+}
+
+TEST_F(ExchangeFolder, ModelPathWithMarkAndLineBreakReadsAsThePath) {
+    Bytes bytes = {0xFF, 0xFE};
+    const Bytes path_bytes = little_endian(model_path + u"\r\n");
+    bytes.insert(bytes.end(), path_bytes.begin(), path_bytes.end());
+    ASSERT_EQ(bytes.size(), 44u);
+    put(u"File.fenwa", bytes);
+    EXPECT_EQ(exchange::trim(read(exchange::model_file_name)), model_path);
+}
+
+TEST_F(ExchangeFolder, GuidFileHoldsTheGuidsSeparatedByLf) {
+    std::u16string list;
+    exchange::append_guid(list, g1);
+    exchange::append_guid(list, g2);
+    write(exchange::guid_file_name, list);
+    const Bytes bytes = contents(u"GUID.fenwa");
+    EXPECT_EQ(bytes.size(), 90u);
+    EXPECT_EQ(bytes, little_endian(g1 + u"\n" + g2));
+}
+
+TEST_F(ExchangeFolder, GuidsWithCrLfNormaliseToTheLfList) {
+    const std::u16string written = g1 + u"\r\n" + g2 + u"\r\n";
+    ASSERT_EQ(written.size(), 48u);
+    for (bool with_mark : {false, true}) {
+        SCOPED_TRACE(with_mark ? "with mark" : "without mark");
+        Bytes bytes = with_mark ? Bytes{0xFF, 0xFE} : Bytes{};
+        const Bytes text_bytes = little_endian(written);
+        bytes.insert(bytes.end(), text_bytes.begin(), text_bytes.end());
+        put(u"GUID.fenwa", bytes);
+        const std::u16string list = exchange::remove_cr(exchange::trim(read(exchange::guid_file_name)));
+        EXPECT_EQ(list, g1 + u"\n" + g2);
+        EXPECT_EQ(list.size(), 45u);
+        EXPECT_EQ(exchange::split_lines(list), (std::vector<std::u16string>{g1, g2}));
+    }
+}
+
+TEST_F(ExchangeFolder, PropertiesFileHoldsOneEscapedLinePerProperty) {
+    const std::vector<std::vector<viewer::Property>> property_sets = {
+        {
+            text_property(u"Name", u"Wall 01"),
+            number_property(u"Width", viewer::property_real, 0.25),
+            number_property(u"LoadBearing", viewer::property_boolean, 0.0),
+        },
+        {
+            number_property(u"Storeys", viewer::property_integer, 3.0),
+            text_property(u"Note", u"a\\b\nc"),
+        },
+    };
+    struct Case {
+        char16_t separator;
+        std::u16string width_line;
+    };
+    for (const Case& c : {Case{u'.', u"Width = 0.25"}, Case{u',', u"Width = 0,25"}}) {
+        SCOPED_TRACE(static_cast<char>(c.separator));
+        std::u16string text;
+        for (const auto& set : property_sets) {
+            for (const viewer::Property& property : set) {
+                if (!text.empty()) text += u'\n';
+                exchange::append_property_line(text, property, c.separator);
+            }
+        }
+        write(exchange::properties_file_name, text);
+        const std::u16string expected = u"Name = Wall 01\n" + c.width_line +
+                                        u"\nLoadBearing = false;\nStoreys = 3\nNote = a\\\\b\\nc";
+        EXPECT_EQ(contents(u"Properties.fenwa"), little_endian(expected));
+    }
+}
+
+// --- paths -----------------------------------------------------------------------
+
+TEST(ExchangePaths, JoinWithExactlyOneBackslash) {
+    EXPECT_EQ(exchange::file_path(u"D:\\Exchange", exchange::model_file_name), u"D:\\Exchange\\File.fenwa");
+    EXPECT_EQ(exchange::file_path(u"", exchange::model_file_name), u"\\File.fenwa");
+    EXPECT_EQ(exchange::file_path(u"C:\\", exchange::guid_file_name), u"C:\\\\GUID.fenwa");
+    EXPECT_EQ(exchange::file_path(u"x", exchange::properties_file_name), u"x\\Properties.fenwa");
+}
+
+// --- normalising incoming text -----------------------------------------------------
+
+TEST(ExchangeText, TrimRemovesUnitsUpToSpaceAtBothEnds) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"", u""},
+        {u" \t\r\n \x01\x1F ", u""},
+        {u"\r\n  C:\\a b.ifc \r\n", u"C:\\a b.ifc"},
+        {u"a \r\n b", u"a \r\n b"},            // inner blanks stay
+        {u"\u00A0x\u3000", u"\u00A0x\u3000"},   // wider spaces are not blanks
+        {u"\x20!\x21", u"!!"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(exchange::trim(input), expected);
+}
+
+TEST(ExchangeText, RemoveCrTakesOutEveryCr) {
+    EXPECT_EQ(exchange::remove_cr(u"\rA\r\nB\r\r"), u"A\nB");
+    EXPECT_EQ(exchange::remove_cr(u"no cr"), u"no cr");
+}
+
+TEST(ExchangeText, SplitGivesOnePieceMoreThanLfs) {
+    using Lines = std::vector<std::u16string>;
+    const std::pair<std::u16string, Lines> cases[] = {
+        {u"", {u""}},
+        {u"A", {u"A"}},
+        {u"\n", {u"", u""}},
+        {u"A\nB", {u"A", u"B"}},
+        {u"A\n\nB\n", {u"A", u"", u"B", u""}},
+        {u" A \n\tB", {u" A ", u"\tB"}},   // pieces are not trimmed
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(exchange::split_lines(input), expected);
+}
+
+TEST(ExchangeText, AppendGuidPutsLfOnlyBetweenGuids) {
+    std::u16string list;
+    exchange::append_guid(list, g1);
+    EXPECT_EQ(list, g1);
+    exchange::append_guid(list, g2);
+    exchange::append_guid(list, g1);
+    EXPECT_EQ(list, g1 + u"\n" + g2 + u"\n" + g1);
+}
+
+// --- value texts -------------------------------------------------------------------
+
+TEST(PropertyValues, IntegersTruncateTowardZeroIntoInt32) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::u16string> cases[] = {
+        {3.0, u"3"},
+        {0.0, u"0"},
+        {-0.0, u"0"},
+        {2.9, u"2"},
+        {-2.9, u"-2"},
+        {2147483647.5, u"2147483647"},
+        {-2147483648.9, u"-2147483648"},
+        {2147483648.0, u"-2147483648"},
+        {-2147483649.0, u"-2147483648"},
+        {3e10, u"-2147483648"},
+        {-3e10, u"-2147483648"},
+        {nan, u"-2147483648"},
+        {infinity, u"-2147483648"},
+        {-infinity, u"-2147483648"},
+    };
+    for (const auto& [number, expected] : cases) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(number_text(viewer::property_integer, number), expected);
+        EXPECT_EQ(number_text(viewer::property_integer, number, u','), expected);   // no separator in integers
+    }
+}
+
+TEST(PropertyValues, BooleansAreTrueUnlessZero) {
+    const std::pair<double, std::u16string> cases[] = {
+        {0.0, u"false;"},
+        {-0.0, u"false;"},
+        {1.0, u"true"},
+        {0.5, u"true"},
+        {-1.0, u"true"},
+        {std::numeric_limits<double>::quiet_NaN(), u"true"},
+    };
+    for (const auto& [number, expected] : cases) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(number_text(viewer::property_boolean, number), expected);
+    }
+}
+
+TEST(PropertyValues, RealsUseFifteenSignificantDigitsAndTheSeparator) {
+    struct Case {
+        double number;
+        char16_t separator;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {0.25, u'.', u"0.25"},
+        {0.25, u',', u"0,25"},
+        {-1.5, u',', u"-1,5"},
+        {100.0, u'.', u"100"},
+        {0.1 + 0.2, u'.', u"0.3"},
+        {1.0 / 3.0, u'.', u"0.333333333333333"},
+        {123456789012345.0, u'.', u"123456789012345"},
+        {123456789012345678.0, u'.', u"1.23456789012346e+17"},
+        {123456789012345678.0, u',', u"1,23456789012346e+17"},
+        {1e20, u'.', u"1e+20"},
+        {1e-7, u'.', u"1e-07"},
+        {0.0001, u'.', u"0.0001"},
+        {-0.0, u'.', u"-0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(number_text(viewer::property_real, c.number, c.separator), c.expected);
+    }
+}
+
+TEST(PropertyValues, TextsAndUnknownCodes) {
+    EXPECT_EQ(exchange::value_text(text_property(u"N", u"Wall 01"), u'.'), u"Wall 01");
+    EXPECT_EQ(exchange::value_text(text_property(u"N", nullptr), u'.'), u"");
+    for (std::uint32_t type : {4u, 99u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(number_text(type, 1.0), u"");
+    }
+}
+
+// --- property lines and escaping ---------------------------------------------------
+
+TEST(PropertyLines, EscapeDoublesBackslashesThenWritesLfAsBackslashN) {
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"", u""},
+        {u"plain", u"plain"},
+        {u"a\\b", u"a\\\\b"},
+        {u"x\r\ny", u"x\r\\ny"},      // CR stays, LF becomes backslash n
+        {u"\\n", u"\\\\n"},           // a literal backslash n stays tellable from an LF
+        {u"\n\n\\", u"\\n\\n\\\\"},
+    };
+    for (const auto& [line, expected] : cases) EXPECT_EQ(exchange::escape_property_line(line), expected);
+}
+
+TEST(PropertyLines, NameAndValueAreEscapedAlike) {
+    const auto line = [](const viewer::Property& property) {
+        std::u16string out = u"kept";
+        exchange::append_property_line(out, property, u'.');
+        return out.substr(4);   // appended after what was there
+    };
+    EXPECT_EQ(line(text_property(u"Note", u"first\r\nsecond")), u"Note = first\r\\nsecond");
+    EXPECT_EQ(line(text_property(u"Dir\\Name", u"C:\\x")), u"Dir\\\\Name = C:\\\\x");
+    EXPECT_EQ(line(text_property(nullptr, u"v")), u" = v");
+    EXPECT_EQ(line(text_property(u"Empty", nullptr)), u"Empty = ");
+    EXPECT_EQ(line(number_property(u"Odd", 7, 1.0)), u"Odd = ");
+    EXPECT_EQ(line(number_property(u"Flag", viewer::property_boolean, -0.0)), u"Flag = false;");
+}
+
+}  // namespace
