@@ -45,5 +45,5 @@ struct FolderDialogCall {
 };
 std::vector<FolderDialogCall>& folder_dialog_calls();
 
-void reset();   // forget every setting above
+void reset();   // forget every setting above, and put the native file table back
 }  // namespace platform::headless

@@ -110,6 +110,7 @@ void reset()
     detail::settings() = {};
     folder_dialog_calls().clear();
     set_decimal_separator(u'.');
+    file_api() = native_file_api();
 }
 
 }  // namespace headless
