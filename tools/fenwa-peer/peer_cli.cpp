@@ -1,0 +1,248 @@
+#include "peer_cli.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "fenwa_exchange.h"
+#include "peer_output.h"
+
+namespace fenwa_peer {
+
+namespace fx = fenwa_exchange;
+
+namespace {
+
+constexpr std::string_view usage_text =
+R"(usage: fenwa-peer [--dir DIR] COMMAND ...
+
+Does from a shell what the Fenwa application does with the exchange folder
+shared with the fenwa plug-in in BIM Vision. DIR is the exchange folder
+(default: $FENWA_EXCHANGE, else the current folder).
+
+Commands:
+  open [--bom] [--crlf] PATH      write PATH into File.fenwa: the viewer loads that model
+  select [--bom] [--crlf] GUID... write the GUIDs into GUID.fenwa: the viewer selects them
+  poke                            post message 1025 to the plug-in's window (Windows only)
+                                  so that it reads the files now, not at its next poll
+  selection                       print the GUIDs in GUID.fenwa, one per line
+  model                           print the model path in File.fenwa
+  properties [--json]             print Properties.fenwa decoded, "name = value" per line,
+                                  or as a JSON array of {"name", "value"} objects
+  watch [--interval MS] [--count N]
+                                  print each change of the three files as it happens,
+                                  checking every MS milliseconds (default 250), until
+                                  N changes have been printed (default: until Ctrl+C)
+  help                            this text
+
+--bom starts the file with a byte-order mark; --crlf ends every line, the last
+one too, with CR LF. Without them a file is written the way the plug-in writes.
+
+Exit codes: 0 done; 2 exchange folder missing, or no plug-in window to poke;
+3 a file missing, unreadable or unwritable; 64 unknown command or bad usage.
+)";
+
+int fail(std::ostream& err, int code, std::string_view message) {
+    err << "fenwa-peer: " << message << '\n';
+    return code;
+}
+
+int usage_error(std::ostream& err, std::string_view message) {
+    err << "fenwa-peer: " << message << "\n(try 'fenwa-peer help')\n";
+    return exit_usage;
+}
+
+// One command's arguments: switches like --bom, options with a value like
+// --count 3, and the operands; "--" ends the switches and options.
+struct Arguments {
+    std::set<std::string> switches;
+    std::map<std::string, std::string> options;
+    std::vector<std::string> operands;
+};
+
+// Empty when `args` fit; otherwise what is wrong with them.
+std::string parse_arguments(const std::vector<std::string>& args, const std::set<std::string>& switches,
+                            const std::set<std::string>& options, Arguments& parsed) {
+    bool operands_only = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (operands_only || !arg.starts_with("--")) {
+            parsed.operands.push_back(arg);
+        } else if (arg == "--") {
+            operands_only = true;
+        } else if (switches.contains(arg)) {
+            parsed.switches.insert(arg);
+        } else if (options.contains(arg)) {
+            if (i + 1 == args.size()) return arg + " needs a value";
+            parsed.options[arg] = args[++i];
+        } else {
+            return "unknown option '" + arg + "'";
+        }
+    }
+    return {};
+}
+
+// A whole positive number, or nothing.
+std::optional<long> positive_number(const std::string& text) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value <= 0) return std::nullopt;
+    return value;
+}
+
+struct Context {
+    std::filesystem::path folder;
+    std::ostream& out;
+    std::ostream& err;
+};
+
+int cannot_read(const Context& context, std::string_view name) {
+    const std::filesystem::path path = fx::exchange_file(context.folder, name);
+    std::error_code error;
+    const bool exists = std::filesystem::exists(path, error);
+    return fail(context.err, exit_file_error,
+                "cannot read " + path_to_utf8(path) + (exists ? ": not readable" : ": no such file"));
+}
+
+int cannot_write(const Context& context, std::string_view name) {
+    return fail(context.err, exit_file_error,
+                "cannot write " + path_to_utf8(fx::exchange_file(context.folder, name)));
+}
+
+fx::WriteOptions write_options(const Arguments& args) {
+    return {.byte_order_mark = args.switches.contains("--bom"), .crlf = args.switches.contains("--crlf")};
+}
+
+int open_model(const Context& context, const Arguments& args) {
+    if (args.operands.size() != 1) return usage_error(context.err, "open takes exactly one PATH");
+    if (!fx::write_model_path(context.folder, fx::utf8_to_utf16(args.operands[0]), write_options(args)))
+        return cannot_write(context, fx::model_file);
+    return exit_ok;
+}
+
+int select_objects(const Context& context, const Arguments& args) {
+    std::vector<std::u16string> guids;
+    for (const std::string& guid : args.operands) guids.push_back(fx::utf8_to_utf16(guid));
+    if (!fx::write_selection(context.folder, guids, write_options(args)))
+        return cannot_write(context, fx::selection_file);
+    return exit_ok;
+}
+
+int poke(const Context& context) {
+#ifdef _WIN32
+    if (!fx::request_read_now())
+        return fail(context.err, exit_no_folder,
+                    "no window of class Tfrm_fenwa: is BIM Vision running with the fenwa plug-in?");
+    return exit_ok;
+#else
+    return fail(context.err, exit_no_folder,
+                "poke needs Windows: message 1025 goes to the plug-in's window in the viewer");
+#endif
+}
+
+int print_selection(const Context& context) {
+    const auto guids = fx::read_selection(context.folder);
+    if (!guids) return cannot_read(context, fx::selection_file);
+    print_guids(context.out, *guids);
+    return exit_ok;
+}
+
+int print_model(const Context& context) {
+    const auto path = fx::read_model_path(context.folder);
+    if (!path) return cannot_read(context, fx::model_file);
+    if (!path->empty()) context.out << fx::utf16_to_utf8(*path) << '\n';
+    return exit_ok;
+}
+
+int print_properties_file(const Context& context, const Arguments& args) {
+    const auto properties = fx::read_properties(context.folder);
+    if (!properties) return cannot_read(context, fx::properties_file);
+    print_properties(context.out, *properties, args.switches.contains("--json"));
+    return exit_ok;
+}
+
+int watch_files(const Context& context, const Arguments& args) {
+    std::chrono::milliseconds interval{250};
+    std::optional<long> count;
+    if (auto it = args.options.find("--interval"); it != args.options.end()) {
+        const auto ms = positive_number(it->second);
+        if (!ms) return usage_error(context.err, "--interval needs a whole number of milliseconds above 0");
+        interval = std::chrono::milliseconds(*ms);
+    }
+    if (auto it = args.options.find("--count"); it != args.options.end()) {
+        count = positive_number(it->second);
+        if (!count) return usage_error(context.err, "--count needs a whole number above 0");
+    }
+    return watch(context.folder, interval, count, context.out, context.err);
+}
+
+struct Command {
+    std::set<std::string> switches;
+    std::set<std::string> options;
+    bool takes_operands;
+};
+
+const std::map<std::string, Command, std::less<>> commands = {
+    {"open", {{"--bom", "--crlf"}, {}, true}},
+    {"select", {{"--bom", "--crlf"}, {}, true}},
+    {"poke", {{}, {}, false}},
+    {"selection", {{}, {}, false}},
+    {"model", {{}, {}, false}},
+    {"properties", {{"--json"}, {}, false}},
+    {"watch", {{}, {"--interval", "--count"}, false}},
+};
+
+}  // namespace
+
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+int run(const std::vector<std::string>& args, const std::string& default_folder,
+        std::ostream& out, std::ostream& err) {
+    std::string folder = default_folder.empty() ? "." : default_folder;
+    std::size_t next = 0;
+    if (next < args.size() && args[next] == "--dir") {
+        if (next + 1 == args.size()) return usage_error(err, "--dir needs a folder");
+        folder = args[next + 1];
+        next += 2;
+    }
+    if (next == args.size()) return usage_error(err, "no command given");
+    const std::string& name = args[next];
+    if (name == "help" || name == "--help" || name == "-h") {
+        out << usage_text;
+        return exit_ok;
+    }
+    const auto command = commands.find(name);
+    if (command == commands.end()) return usage_error(err, "unknown command '" + name + "'");
+
+    Arguments parsed;
+    const std::vector<std::string> rest(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
+    if (std::string problem = parse_arguments(rest, command->second.switches, command->second.options, parsed);
+        !problem.empty())
+        return usage_error(err, name + ": " + problem);
+    if (!command->second.takes_operands && !parsed.operands.empty())
+        return usage_error(err, name + ": unexpected argument '" + parsed.operands[0] + "'");
+
+    const Context context{path_from_utf8(folder), out, err};
+    if (name == "poke") return poke(context);
+
+    std::error_code error;
+    if (!std::filesystem::is_directory(context.folder, error))
+        return fail(err, exit_no_folder, "exchange folder not found: " + folder +
+                                             " (give --dir DIR or set FENWA_EXCHANGE)");
+    if (name == "open") return open_model(context, parsed);
+    if (name == "select") return select_objects(context, parsed);
+    if (name == "selection") return print_selection(context);
+    if (name == "model") return print_model(context);
+    if (name == "properties") return print_properties_file(context, parsed);
+    return watch_files(context, parsed);
+}
+
+}  // namespace fenwa_peer

@@ -1,0 +1,35 @@
+// The fenwa-peer command line, independent of how the program gets its
+// arguments (UTF-8 on every platform; main.cpp does the Windows conversion).
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fenwa_peer {
+
+enum ExitCode : int {
+    exit_ok = 0,
+    exit_no_folder = 2,     // exchange folder missing; no plug-in window to poke
+    exit_file_error = 3,    // a file missing, unreadable or unwritable
+    exit_usage = 64,        // unknown command, bad option or argument
+};
+
+// `args` without the program name; `default_folder` is $FENWA_EXCHANGE or empty.
+int run(const std::vector<std::string>& args, const std::string& default_folder,
+        std::ostream& out, std::ostream& err);
+
+// Prints each change of the three exchange files, polling every `interval`,
+// until `count` changes have been printed (forever without a count).
+int watch(const std::filesystem::path& folder, std::chrono::milliseconds interval,
+          std::optional<long> count, std::ostream& out, std::ostream& err);
+
+// UTF-8 text <-> path, so that non-ASCII folders work on Windows too.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace fenwa_peer

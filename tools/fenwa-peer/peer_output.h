@@ -1,0 +1,24 @@
+// How fenwa-peer prints what it reads: UTF-8, one item per line.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fenwa_exchange.h"
+
+namespace fenwa_peer {
+
+// `text` as a JSON string literal, quotes included.
+std::string json_string(std::string_view utf8);
+
+// Each GUID on its own line, `indent` before it.
+void print_guids(std::ostream& out, const std::vector<std::u16string>& guids,
+                 std::string_view indent = {});
+
+// "name = value" per property, or a JSON array of {"name", "value"} objects.
+void print_properties(std::ostream& out, const std::vector<fenwa_exchange::Property>& properties,
+                      bool json, std::string_view indent = {});
+
+}  // namespace fenwa_peer

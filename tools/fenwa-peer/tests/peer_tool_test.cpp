@@ -1,0 +1,191 @@
+// The built fenwa-peer program, run as a user would run it from a shell.
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "temp_folder.h"
+
+using namespace std::string_literals;
+
+namespace {
+
+struct PeerResult {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? "'\\''"s : std::string(1, c);
+    return out + "'";
+}
+
+class PeerTool : public TempFolder {
+protected:
+    // Runs the tool in `cwd` (default: the temp folder) with FENWA_EXCHANGE
+    // unset unless `exchange_env` is given.
+    PeerResult peer(const std::vector<std::string>& args, const std::string& exchange_env = {},
+             const std::filesystem::path& cwd = {}) const {
+        std::string command = "cd " + quoted((cwd.empty() ? folder : cwd).string()) + " && " +
+                              (exchange_env.empty() ? "env -u FENWA_EXCHANGE"s
+                                                    : "env FENWA_EXCHANGE=" + quoted(exchange_env)) +
+                              " " + quoted(FENWA_PEER_EXE);
+        for (const std::string& arg : args) command += " " + quoted(arg);
+        const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
+        const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytes_of("stdout.txt"), bytes_of("stderr.txt")};
+    }
+    std::string dir() const { return folder.string(); }
+};
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+};
+
+TEST_F(PeerTool, BadInputGivesAMessageAndItsExitCode) {
+    const std::string missing = (folder / "missing").string();
+    const ErrorCase cases[] = {
+        {{}, 64, "no command given"},
+        {{"frobnicate"}, 64, "unknown command 'frobnicate'"},
+        {{"--dir"}, 64, "--dir needs a folder"},
+        {{"open"}, 64, "open takes exactly one PATH"},
+        {{"open", "a", "b"}, 64, "open takes exactly one PATH"},
+        {{"select", "--nope", "G"}, 64, "select: unknown option '--nope'"},
+        {{"model", "extra"}, 64, "model: unexpected argument 'extra'"},
+        {{"properties", "--bom"}, 64, "properties: unknown option '--bom'"},
+        {{"watch", "--count"}, 64, "watch: --count needs a value"},
+        {{"watch", "--count", "0"}, 64, "--count needs a whole number above 0"},
+        {{"watch", "--interval", "5ms"}, 64, "--interval needs a whole number"},
+        {{"--dir", missing, "model"}, 2, "exchange folder not found: " + missing},
+        {{"--dir", missing, "open", "x.ifc"}, 2, "exchange folder not found"},
+        {{"--dir", missing, "watch"}, 2, "exchange folder not found"},
+        {{"poke"}, 2, "poke needs Windows"},
+        {{"--dir", dir(), "model"}, 3, "cannot read " + dir() + "/File.fenwa: no such file"},
+        {{"--dir", dir(), "selection"}, 3, "GUID.fenwa: no such file"},
+        {{"--dir", dir(), "properties", "--json"}, 3, "Properties.fenwa: no such file"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& arg : c.args) shown += " " + arg;
+        const PeerResult run = peer(c.args);
+        EXPECT_EQ(run.code, c.code) << shown;
+        EXPECT_TRUE(run.err.starts_with("fenwa-peer: ")) << shown << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << shown;
+    }
+}
+
+TEST_F(PeerTool, UnwritableAndUnreadableFilesExitWithThree) {
+    std::filesystem::create_directory(file("File.fenwa"));   // a folder where the file should be
+    const PeerResult written = peer({"--dir", dir(), "open", "x.ifc"});
+    EXPECT_EQ(written.code, 3);
+    EXPECT_NE(written.err.find("cannot write " + dir() + "/File.fenwa"), std::string::npos) << written.err;
+    const PeerResult reread = peer({"--dir", dir(), "model"});
+    EXPECT_EQ(reread.code, 3);
+    EXPECT_NE(reread.err.find("File.fenwa: not readable"), std::string::npos) << reread.err;
+}
+
+TEST_F(PeerTool, OpenAndSelectWriteExactBytes) {
+    EXPECT_EQ(peer({"open", "C:\\M\xC3\xA9.ifc"}).code, 0);
+    EXPECT_EQ(bytes_of("File.fenwa"), "C\0:\0\\\0M\0\xE9\0.\0i\0f\0c\0"s);
+    EXPECT_EQ(peer({"select", "G1", "G2"}).code, 0);
+    EXPECT_EQ(bytes_of("GUID.fenwa"), "G\0" "1\0\n\0G\0" "2\0"s);
+    EXPECT_EQ(peer({"select", "--bom", "--crlf", "G1", "G2"}).code, 0);
+    EXPECT_EQ(bytes_of("GUID.fenwa"), "\xFF\xFE" "G\0" "1\0\r\0\n\0G\0" "2\0\r\0\n\0"s);
+    EXPECT_EQ(peer({"open", "--bom", "--crlf", "--", "--odd.ifc"}).code, 0);
+    EXPECT_EQ(bytes_of("File.fenwa"), "\xFF\xFE-\0-\0o\0d\0d\0.\0i\0f\0c\0\r\0\n\0"s);
+    EXPECT_EQ(peer({"select"}).code, 0);
+    EXPECT_EQ(bytes_of("GUID.fenwa"), "");
+}
+
+TEST_F(PeerTool, ReadCommandsPrintWhatThePluginWouldSee) {
+    put("File.fenwa", "\xFF\xFE \0C\0:\0\\\0\xE9\0\r\0\n\0"s);
+    put("GUID.fenwa", "a\0\r\0\n\0 \0b\0\r\0\n\0"s);
+    EXPECT_EQ(peer({"model"}).out, "C:\\\xC3\xA9\n");
+    EXPECT_EQ(peer({"selection"}).out, "a\n b\n");
+    put("File.fenwa", " \0\r\0\n\0"s);
+    const PeerResult blank = peer({"model"});
+    EXPECT_EQ(blank.code, 0);
+    EXPECT_EQ(blank.out, "");
+}
+
+TEST_F(PeerTool, PropertiesArePrintedDecodedOrAsJson) {
+    // Name = Wall "01"; Note = a\b LF c (escaped a\\b\nc); Tab = TAB x U+0001 é; Other =
+    put("Properties.fenwa",
+        "N\0a\0m\0e\0 \0=\0 \0W\0\"\0" "0\0" "1\0\"\0\n\0"
+        "N\0o\0t\0e\0 \0=\0 \0a\0\\\0\\\0b\0\\\0n\0c\0\n\0"
+        "T\0a\0b\0 \0=\0 \0\t\0x\0\x01\0\xE9\0\n\0"
+        "O\0 \0=\0 \0"s);
+    const PeerResult plain = peer({"properties"});
+    EXPECT_EQ(plain.code, 0);
+    EXPECT_EQ(plain.out, "Name = W\"01\"\nNote = a\\b\nc\nTab = \tx\x01\xC3\xA9\nO = \n");
+    const PeerResult json = peer({"properties", "--json"});
+    EXPECT_EQ(json.code, 0);
+    EXPECT_EQ(json.out,
+              "[\n"
+              "  {\"name\": \"Name\", \"value\": \"W\\\"01\\\"\"},\n"
+              "  {\"name\": \"Note\", \"value\": \"a\\\\b\\nc\"},\n"
+              "  {\"name\": \"Tab\", \"value\": \"\\tx\\u0001\xC3\xA9\"},\n"
+              "  {\"name\": \"O\", \"value\": \"\"}\n"
+              "]\n");
+    put("Properties.fenwa", "");
+    EXPECT_EQ(peer({"properties", "--json"}).out, "[]\n");
+}
+
+TEST_F(PeerTool, FolderComesFromDirThenEnvironmentThenCurrentFolder) {
+    put("File.fenwa", "x\0"s);
+    const std::filesystem::path elsewhere = folder / "elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    EXPECT_EQ(peer({"model"}, {}, folder).out, "x\n");
+    EXPECT_EQ(peer({"model"}, dir(), elsewhere).out, "x\n");
+    EXPECT_EQ(peer({"--dir", elsewhere.string(), "model"}, dir()).code, 3);
+}
+
+TEST_F(PeerTool, HelpListsTheCommands) {
+    const PeerResult help = peer({"help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* word : {"open", "select", "poke", "selection", "model", "properties", "watch", "64"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// Replaces a file in one step, so that the watcher never sees it half written.
+void replace_file(const std::filesystem::path& path, const std::string& bytes) {
+    const std::filesystem::path part = path.string() + ".part";
+    std::ofstream(part, std::ios::binary) << bytes;
+    std::filesystem::rename(part, path);
+}
+
+TEST_F(PeerTool, WatchPrintsEachChangeUntilTheCount) {
+    put("Properties.fenwa", "A\0 \0=\0 \0" "1\0"s);
+    const std::string err = (folder / "watch-stderr.txt").string();
+    const std::string command = "timeout 20 " + quoted(FENWA_PEER_EXE) + " --dir " + quoted(dir()) +
+                                " watch --interval 20 --count 3 2>" + quoted(err);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    // Change nothing before the watcher has taken its first look.
+    for (int i = 0; i < 500 && bytes_of("watch-stderr.txt").find("watching") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    replace_file(file("File.fenwa"), "C\0:\0\\\0x\0"s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    replace_file(file("GUID.fenwa"), "a\0\r\0\n\0b\0"s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::filesystem::remove(file("Properties.fenwa"));
+
+    std::string out;
+    char buffer[256];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(out,
+              "File.fenwa changed:\n  C:\\x\n"
+              "GUID.fenwa changed:\n  a\n  b\n"
+              "Properties.fenwa removed\n");
+}
+
+}  // namespace
