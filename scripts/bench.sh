@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs the exchange benchmarks (build/bench/exchange_bench, built by
+# `make bench`) and prints each case beside its physical-limit baseline: the
+# same bytes written or read with one fwrite / fread. Then checks the targets:
+#   - every large case (N >= BENCH_LARGE_N) within 1.5x its baseline;
+#   - an idle poll of a typical selection (10 GUIDs) under 20 us;
+#   - every case at N = 100k within 12x of the same case at 10k.
+# Exit status 1 when a target is missed.
+#
+# Environment (all optional):
+#   BENCH_BIN          the benchmark program      (default build/bench/exchange_bench)
+#   BENCH_DIR          where the exchange folder is made (default /dev/shm when
+#                      writable, else /tmp): tmpfs measures the code, not the disk
+#   BENCH_REPETITIONS  runs of each case; the fastest counts (default 5)
+#   BENCH_MIN_TIME     seconds per run            (default 0.2)
+#   BENCH_LARGE_N      smallest N held to 1.5x    (default 10000)
+#   BENCH_JSON         also keep the raw results in this file
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bin=${BENCH_BIN:-build/bench/exchange_bench}
+[ -x "$bin" ] || { echo "bench: $bin is missing; run 'make bench'" >&2; exit 2; }
+if [ -z "${BENCH_DIR:-}" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then BENCH_DIR=/dev/shm; else BENCH_DIR=/tmp; fi
+fi
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+echo "bench: exchange folder under $BENCH_DIR, ${BENCH_REPETITIONS:-5} runs of each case" >&2
+TMPDIR=$BENCH_DIR "$bin" \
+  --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
+  --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" \
+  --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+[ -n "${BENCH_JSON:-}" ] && cp "$json" "$BENCH_JSON"
+
+python3 - "$json" "${BENCH_LARGE_N:-10000}" <<'PY'
+import json, sys
+
+results = json.load(open(sys.argv[1]))
+large_n = int(sys.argv[2])
+errors = [b for b in results["benchmarks"] if b.get("error_occurred")]
+for b in errors:
+    print(f"ERROR {b['name']}: {b.get('error_message')}")
+
+# name: <case>/<plugin|baseline>/<N>/real_time; the fastest repetition counts,
+# the one least disturbed by whatever else the machine runs.
+best = {}
+order = []
+for b in results["benchmarks"]:
+    if b.get("run_type") != "iteration" or b.get("error_occurred"):
+        continue
+    case, kind, n = b["name"].split("/")[:3]
+    key = (case, int(n))
+    if key not in best:
+        best[key] = {}
+        order.append(key)
+    us = b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+    best[key][kind] = min(us, best[key].get(kind, float("inf")))
+
+def fmt(us):
+    return f"{us / 1000:.2f} ms" if us >= 1000 else f"{us:.1f} us"
+
+print(f"{'case':<18} {'N':>7} {'time':>11} {'baseline':>11} {'ratio':>7}")
+for case, n in order:
+    t = best[(case, n)]
+    plugin, base = t.get("plugin"), t.get("baseline")
+    ratio = f"{plugin / base:.2f}x" if plugin and base else "-"
+    print(f"{case:<18} {n:>7} {fmt(plugin) if plugin else '-':>11} {fmt(base) if base else '-':>11} {ratio:>7}")
+
+failures = len(errors)
+print()
+def check(ok, text):
+    global failures
+    print(("ok   " if ok else "FAIL ") + text)
+    failures += 0 if ok else 1
+
+for case, n in order:
+    t = best[(case, n)]
+    if n >= large_n and "plugin" in t and "baseline" in t:
+        ratio = t["plugin"] / t["baseline"]
+        check(ratio <= 1.5, f"{case} N={n}: {ratio:.2f}x its baseline (target 1.5x)")
+idle = sorted((n, t["plugin"]) for (case, n), t in best.items() if case == "idle_poll" and "plugin" in t)
+if idle:
+    n, us = idle[0]
+    check(us < 20.0, f"idle_poll N={n}: {us:.1f} us (target under 20 us)")
+for case in dict.fromkeys(c for c, _ in order):
+    small, big = best.get((case, 10000), {}).get("plugin"), best.get((case, 100000), {}).get("plugin")
+    if small and big:
+        check(big <= 12 * small, f"{case}: 100k takes {big / small:.1f}x the time of 10k (target 12x)")
+print()
+print("all targets met" if failures == 0 else f"{failures} target(s) missed")
+sys.exit(1 if failures else 0)
+PY

@@ -1,0 +1,51 @@
+// A lean in-memory viewer for the benchmarks: a model of N objects with IFC
+// GUIDs, a selection, and property sets, answered through the viewer::p_*
+// pointers with as little work per call as a real viewer could do (array
+// look-ups, no allocation), so that the time measured is the plug-in's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "host/viewer_records.h"
+
+namespace bench {
+
+// The 22-character IFC GUID of object `index` (0-based); the viewer's id of
+// that object is index + 1.
+std::string guid_of(std::size_t index);
+
+struct PropertyTexts {
+    std::u16string name;
+    std::u16string text;   // the value of a text property
+};
+
+class BenchViewer {
+public:
+    // Installs the viewer functions the exchange calls; uninstalls them when destroyed.
+    BenchViewer();
+    ~BenchViewer();
+    BenchViewer(const BenchViewer&) = delete;
+    BenchViewer& operator=(const BenchViewer&) = delete;
+
+    // A model of `count` objects, all of them selected.
+    void set_objects(std::size_t count);
+    // Gives object `id` `count` properties in sets of `per_set`, the four
+    // value kinds in turn (text, real, integer, boolean).
+    void set_properties(viewer::ObjectId id, std::size_t count, std::size_t per_set = 10);
+
+    std::size_t selected_count() const { return last_selection_count; }
+
+private:
+    friend struct BenchViewerCalls;
+    std::vector<std::u16string> guids;          // UTF-16, as get_object_info2 hands them out
+    std::vector<viewer::ObjectId> selection;
+    viewer::ObjectId properties_owner = 0;
+    std::vector<viewer::PropertySet> sets;
+    std::vector<std::vector<viewer::Property>> set_properties_of;   // by set id
+    std::vector<PropertyTexts> property_texts;
+    std::size_t last_selection_count = 0;
+};
+
+}  // namespace bench
