@@ -68,20 +68,26 @@ std::u16string_view value_view(const viewer::Property& property, char16_t decima
     }
 }
 
+bool needs_escape(char16_t unit) {
+    return unit == u'\\' || unit == u'\n';
+}
+
 // Appends `text` escaped, copying the runs between special units in bulk.
+// A plain compare per unit: find_first_of searches the set for every unit,
+// several times slower on a Properties.fenwa of many thousand lines.
 void append_escaped(std::u16string& out, std::u16string_view text) {
-    constexpr std::u16string_view special = u"\\\n";
     std::size_t start = 0;
     for (;;) {
-        const std::size_t found = text.find_first_of(special, start);
-        if (found == std::u16string_view::npos) {
+        const auto found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), needs_escape);
+        if (found == text.end()) {
             out.append(text.substr(start));
             return;
         }
-        out.append(text.substr(start, found - start));
+        const auto at = static_cast<std::size_t>(found - text.begin());
+        out.append(text.substr(start, at - start));
         out += u'\\';
-        out += (text[found] == u'\\') ? u'\\' : u'n';
-        start = found + 1;
+        out += (*found == u'\\') ? u'\\' : u'n';
+        start = at + 1;
     }
 }
 
@@ -105,8 +111,40 @@ std::u16string trim(std::u16string_view text) {
 std::u16string remove_cr(std::u16string_view text) {
     std::u16string result;
     result.reserve(text.size());
-    std::copy_if(text.begin(), text.end(), std::back_inserter(result), [](char16_t unit) { return unit != u'\r'; });
-    return result;
+    // Runs between CRs are copied whole: a unit-by-unit push_back costs
+    // milliseconds on a list of a hundred thousand GUIDs.
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = text.find(u'\r', start);
+        if (found == std::u16string_view::npos) {
+            result.append(text.substr(start));
+            return result;
+        }
+        result.append(text.substr(start, found - start));
+        start = found + 1;
+    }
+}
+
+std::u16string trim_owned(std::u16string text) {
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), is_blank).base();
+    text.erase(last, text.end());
+    text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), is_blank));
+    return text;
+}
+
+std::u16string remove_cr_owned(std::u16string text) {
+    // Most lists hold no CR at all: find the first one by whole blocks, a loop
+    // the compiler turns into vector compares, and move units from there on.
+    constexpr std::size_t block = 32;
+    std::size_t first_cr = 0;
+    for (; first_cr + block <= text.size(); first_cr += block) {
+        unsigned crs = 0;
+        for (std::size_t i = 0; i < block; ++i) crs += text[first_cr + i] == u'\r';
+        if (crs != 0) break;
+    }
+    const auto kept_end = std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr), text.end(), u'\r');
+    text.erase(kept_end, text.end());
+    return text;
 }
 
 std::vector<std::u16string> split_lines(std::u16string_view text) {

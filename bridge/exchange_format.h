@@ -3,8 +3,10 @@
 // Pure text work: no files and no viewer calls.
 #pragma once
 
+#include <concepts>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/viewer_records.h"
@@ -24,6 +26,23 @@ std::u16string trim(std::u16string_view text);
 
 // Removes every CR, wherever it stands (the external application may write CR LF).
 std::u16string remove_cr(std::u16string_view text);
+
+// The same two for a text handed over whole (a file just read): the work is
+// done in its own buffer, so a poll of a large file makes no copies of it.
+std::u16string trim_owned(std::u16string text);
+std::u16string remove_cr_owned(std::u16string text);
+
+template <class Text>
+    requires std::same_as<Text, std::u16string>
+std::u16string trim(Text&& text) {
+    return trim_owned(std::move(text));
+}
+
+template <class Text>
+    requires std::same_as<Text, std::u16string>
+std::u16string remove_cr(Text&& text) {
+    return remove_cr_owned(std::move(text));
+}
 
 // Splits at each LF: n separators give n+1 pieces, empty pieces included.
 std::vector<std::u16string> split_lines(std::u16string_view text);

@@ -18,9 +18,33 @@ std::FILE* open_or_throw(const std::u16string& path, const char* mode) {
     return file;
 }
 
-// Units read per call by operator>>: large files are read in linear time,
-// and what lies beyond a zero unit is handed back with one seek.
+// What operator>> reads first; a file that does not fit is measured and
+// the rest read at once. What lies beyond a zero unit is handed back with one seek.
 constexpr std::size_t units_per_read = 8192;
+
+// The bytes from the position to the end of the file; 0 when the stream
+// cannot tell. Only a size hint: the reads below decide what the text holds.
+std::size_t bytes_left(std::FILE* file) {
+    const long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    const long end = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    return end > here ? static_cast<std::size_t>(end - here) : 0;
+}
+
+// The first zero unit in [first, last), or last. Blocks are tested whole
+// first, a loop the compiler turns into vector compares: a poll scans every
+// unit of the exchange files.
+const char16_t* find_zero(const char16_t* first, const char16_t* last) {
+    constexpr std::ptrdiff_t block = 32;
+    while (last - first >= block) {
+        unsigned zeros = 0;
+        for (std::ptrdiff_t i = 0; i < block; ++i) zeros += first[i] == u'\0';
+        if (zeros != 0) break;
+        first += block;
+    }
+    return std::find(first, last, u'\0');
+}
 
 }  // namespace
 
@@ -68,21 +92,32 @@ void InFile::SkipBOM() {
 InFile& InFile::operator>>(std::u16string& text) {
     const auto& api = platform::file_api();
     text.clear();
-    char16_t units[units_per_read];
+    // Reads go straight into the text. A small file comes in one read; for a
+    // large one the rest of the file is then measured and read at once, with
+    // room for one unit more so that the end shows in the same read: growing
+    // the text piece by piece would allocate and copy it again and again.
+    std::size_t held = 0;   // units of `text` that came from the file
+    std::size_t room = units_per_read;
     for (;;) {
-        const std::size_t bytes = api.read(units, sizeof units, file_);
+        text.resize(held + room);
+        char16_t* const begin = text.data() + held;
+        const std::size_t bytes = api.read(begin, room * sizeof(char16_t), file_);
         const std::size_t count = bytes / sizeof(char16_t);   // a final odd byte is dropped
-        const char16_t* const end = units + count;
-        const char16_t* const zero = std::find(static_cast<const char16_t*>(units), end, u'\0');
-        text.append(units, static_cast<std::size_t>(zero - units));
-        if (zero != end) {
+        const char16_t* const zero = find_zero(begin, begin + count);
+        if (zero != begin + count) {
+            text.resize(static_cast<std::size_t>(zero - text.data()));
             // Leave the position just after the zero unit. Seeking even by 0
             // clears an end-of-file flag set by reading ahead, as reading
             // unit by unit would not have set it.
-            const std::size_t consumed = static_cast<std::size_t>(zero - units + 1) * sizeof(char16_t);
+            const std::size_t consumed = static_cast<std::size_t>(zero - begin + 1) * sizeof(char16_t);
             api.seek_current(file_, -static_cast<long>(bytes - consumed));
             return *this;
         }
-        if (bytes < sizeof units) return *this;   // end of file, or a read error
+        held += count;
+        if (count < room) {   // end of file, or a read error
+            text.resize(held);
+            return *this;
+        }
+        room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
     }
 }

@@ -197,6 +197,26 @@ TEST(ExchangeText, RemoveCrTakesOutEveryCr) {
     EXPECT_EQ(exchange::remove_cr(u"no cr"), u"no cr");
 }
 
+// A text handed over whole (a file just read) is normalised in its own
+// buffer; the result must not differ from normalising a view of it. Long
+// texts put CRs and blanks on both sides of the 32-unit blocks scanned at once.
+TEST(ExchangeText, HandedOverTextsAreNormalisedLikeViews) {
+    std::u16string long_list;
+    for (int i = 0; i < 40; ++i) long_list += u"2O2Fr$t4X7Zf8NOew3FLOH\r\n";
+    const std::u16string cases[] = {
+        u"", u"\r", u" \r\n ", u"A", u"\r\nA\r\nB\r\n", u" A \r B ", std::u16string(31, u'x') + u"\r",
+        std::u16string(32, u'x') + u"\r" + std::u16string(40, u'y'), u"\r" + std::u16string(64, u'z'),
+        u"  \t" + long_list + u"  ",
+    };
+    for (const std::u16string& text : cases) {
+        const std::u16string_view view = text;
+        EXPECT_EQ(exchange::trim(std::u16string(text)), exchange::trim(view));
+        EXPECT_EQ(exchange::remove_cr(std::u16string(text)), exchange::remove_cr(view));
+        EXPECT_EQ(exchange::remove_cr(exchange::trim(std::u16string(text))), exchange::remove_cr(exchange::trim(view)));
+    }
+    EXPECT_EQ(exchange::remove_cr(exchange::trim(u"  \t" + long_list + u"  ")).size(), 40u * 23u - 1u);
+}
+
 TEST(ExchangeText, SplitGivesOnePieceMoreThanLfs) {
     using Lines = std::vector<std::u16string>;
     const std::pair<std::u16string, Lines> cases[] = {
