@@ -1,0 +1,379 @@
+// Faults forced through the file table (platform::file_api()) and through
+// the viewer: opens that fail for one file name, writes that stop after k
+// bytes, the exchange folder removed while the exchange is on, and a viewer
+// that exports none of its functions. The plug-in runs on the viewer's UI
+// thread: whatever happens, no exception may leave an operation, and the
+// guards, the timer and the files must be left as the exchange promises.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "bridge_fixture.h"
+#include "host/viewer_functions.h"
+
+namespace bridge_test {
+namespace {
+
+using Log = std::vector<std::string>;
+using Ids = std::vector<viewer::ObjectId>;
+
+// --- the faulty file table ---------------------------------------------------------
+
+struct FileFaults {
+    std::set<std::u16string> refused;   // file names whose every open fails
+    std::u16string short_name;          // writes to this file accept `accepted` bytes in all
+    std::size_t accepted = 0;
+    std::map<std::FILE*, std::size_t> left;   // bytes each such open file still accepts
+};
+FileFaults faults;
+
+bool names(const std::u16string& path, const std::u16string& name) {
+    return !name.empty() && path.ends_with(u"\\" + name);
+}
+
+std::FILE* faulty_open(const std::u16string& path, const char* mode) {
+    for (const std::u16string& name : faults.refused)
+        if (names(path, name)) return nullptr;
+    std::FILE* file = platform::native_file_api().open(path, mode);
+    if (file && std::strchr(mode, 'w') && names(path, faults.short_name)) faults.left[file] = faults.accepted;
+    return file;
+}
+
+std::size_t faulty_write(const void* data, std::size_t size, std::FILE* file) {
+    const auto short_file = faults.left.find(file);
+    if (short_file == faults.left.end()) return platform::native_file_api().write(data, size, file);
+    const std::size_t written = platform::native_file_api().write(data, std::min(size, short_file->second), file);
+    short_file->second -= written;
+    return written;
+}
+
+int faulty_close(std::FILE* file) {
+    faults.left.erase(file);
+    return platform::native_file_api().close(file);
+}
+
+Bytes prefix(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size())));
+}
+
+// Text as the plug-in reads it back: whole units only.
+std::u16string units_of(const Bytes& bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
+    return text;
+}
+
+class FaultInjection : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        faults = {};
+        auto& api = platform::file_api();
+        api.open = faulty_open;
+        api.write = faulty_write;
+        api.close = faulty_close;
+    }
+    void TearDown() override {
+        BridgeTest::TearDown();   // puts the native file table back
+        faults = {};
+    }
+
+    // The viewer's events and the window's polls, called straight on the
+    // plug-in so that an escaping exception fails the test (the exports and
+    // the window would swallow it).
+    void viewer_selects(Ids ids) {
+        fake.selection = std::move(ids);
+        EXPECT_NO_THROW(bridge().on_selection_change());
+    }
+    void viewer_loads(const std::u16string& path) {
+        fake.loaded_path = path;
+        EXPECT_NO_THROW(bridge().on_model_load());
+    }
+    void poll() { EXPECT_NO_THROW(bridge().read_fenwa_data()); }
+    void click(int button) { EXPECT_NO_THROW(bridge().on_button_click(button)); }
+};
+
+// --- opens that fail for one file --------------------------------------------------
+
+struct RefusedOpens {
+    const char* name;
+    std::set<std::u16string> refused;
+};
+
+std::ostream& operator<<(std::ostream& out, const RefusedOpens& c) {
+    return out << c.name;
+}
+
+class OpenFaults : public FaultInjection, public ::testing::WithParamInterface<RefusedOpens> {
+protected:
+    bool opens(const char16_t* name) const { return !GetParam().refused.contains(name); }
+};
+
+// One whole exchange with some files that exist but cannot be opened at all
+// (as when access is denied): every step gives up only that file's work.
+TEST_P(OpenFaults, EachStepGivesUpOnlyTheRefusedFile) {
+    const bool model_file = opens(u"File.fenwa");
+    const bool guid_file = opens(u"GUID.fenwa");
+    const bool properties_file = opens(u"Properties.fenwa");
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    put_text("File.fenwa", house);
+    put_text("GUID.fenwa", g2);
+    faults.refused = GetParam().refused;
+
+    click(bridge().btn_on_id);   // switching on polls once
+    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(timer_on());
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_EQ(bridge().model_path, model_file ? house : u"");
+    EXPECT_EQ(bridge().guid_list, guid_file ? g2 : u"");
+    EXPECT_EQ(fake.selection, guid_file ? Ids{id2} : Ids{});
+    EXPECT_EQ(text_of("Properties.fenwa"),
+              guid_file && properties_file ? std::optional<std::u16string>(u"Name = second") : std::nullopt);
+
+    viewer_selects({id3});
+    EXPECT_EQ(bridge().guid_list, g3) << "the guard holds the new list even when it could not be written";
+    EXPECT_EQ(text_of("GUID.fenwa"), guid_file ? g3 : g2);
+    if (properties_file) EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
+
+    viewer_loads(other);
+    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(text_of("File.fenwa"), model_file ? other : house);
+    EXPECT_TRUE(timer_on());
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_EQ(bridge().guid_list, guid_file ? g3 : u"") << "GUID.fenwa is applied to the new model";
+
+    // Nothing new to take: neither a load nor a selection, however many polls.
+    fake.log.clear();
+    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
+    platform::headless::deliver_tick(window());
+    EXPECT_EQ(fake.calls_to({"load_ifc", "select", "select_many"}), Log{});
+
+    click(bridge().btn_on_id);
+    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(timer_on());
+    EXPECT_EQ(bridge().model_path, u"");
+    EXPECT_EQ(bridge().guid_list, u"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFaults,
+    ::testing::Values(RefusedOpens{"none", {}}, RefusedOpens{"model_file", {u"File.fenwa"}},
+                      RefusedOpens{"guid_file", {u"GUID.fenwa"}},
+                      RefusedOpens{"properties_file", {u"Properties.fenwa"}},
+                      RefusedOpens{"all_three", {u"File.fenwa", u"GUID.fenwa", u"Properties.fenwa"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- writes that come up short ------------------------------------------------------
+
+enum class Writer { guid_file, model_file, properties_file, main_cfg };
+
+struct ShortWrite {
+    const char* name;
+    Writer writer;
+    std::size_t accepted;   // bytes the file takes before writes fail
+};
+
+std::ostream& operator<<(std::ostream& out, const ShortWrite& c) {
+    return out << c.name;
+}
+
+class ShortWrites : public FaultInjection, public ::testing::WithParamInterface<ShortWrite> {
+protected:
+    void SetUp() override {
+        FaultInjection::SetUp();
+        load_plugin_with_exchange_folder();
+        open_standard_model();
+        fake.add_object(15, u"0K2x7Pq$9A1bCdEfGhIjKl",
+                        {fake::PropertySet{1, {fake::text(u"Name", u"Wall 01"), fake::real(u"Width", 0.25)}},
+                         fake::PropertySet{2, {fake::text(u"Note", u"a\\b\nc")}}});
+        click(bridge().btn_on_id);
+        faults.short_name = file_name(GetParam().writer);
+        faults.accepted = GetParam().accepted;
+    }
+    static std::u16string file_name(Writer writer) {
+        switch (writer) {
+        case Writer::guid_file: return u"GUID.fenwa";
+        case Writer::model_file: return u"File.fenwa";
+        case Writer::properties_file: return u"Properties.fenwa";
+        case Writer::main_cfg: return u"main.cfg";
+        }
+        return u"";
+    }
+};
+
+TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
+    const ShortWrite& c = GetParam();
+    const std::u16string list = g1 + u"\n" + g2;
+    const std::u16string properties = u"Name = Wall 01\nWidth = 0.25\nNote = a\\\\b\\nc";
+    const std::u16string chosen = windows_path(scratch() / "chosen");
+
+    switch (c.writer) {
+    case Writer::guid_file: {
+        viewer_selects({id1, id2});
+        EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted));
+        EXPECT_EQ(bridge().guid_list, list);
+        EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first") << "the properties are written all the same";
+
+        // The next poll takes what the file holds, as a file caught half-written.
+        const std::u16string taken = units_of(prefix(little_endian(list), c.accepted));
+        fake.log.clear();
+        poll();
+        EXPECT_EQ(bridge().guid_list, taken);
+        EXPECT_EQ(fake.count("select_many"), taken.empty() ? 0 : 1);
+        break;
+    }
+    case Writer::model_file: {
+        fake.load_report = fake::LoadReport::never;
+        viewer_loads(other);
+        EXPECT_EQ(bytes_of("File.fenwa"), prefix(little_endian(other), c.accepted));
+        EXPECT_EQ(bridge().model_path, other);
+        EXPECT_TRUE(timer_on());
+
+        // A cut path differs from the guard: it is handed to the viewer to load.
+        const std::u16string taken = units_of(prefix(little_endian(other), c.accepted));
+        fake.log.clear();
+        poll();
+        EXPECT_EQ(bridge().model_path, taken);
+        EXPECT_EQ(fake.calls_to({"load_ifc"}),
+                  taken.empty() ? Log{} : Log{"load_ifc(" + fake::utf8(taken) + ")"});
+        EXPECT_EQ(timer_on(), taken.empty());
+        EXPECT_EQ(bridge().loading_own_model, !taken.empty());
+        break;
+    }
+    case Writer::properties_file:
+        viewer_selects({15});
+        EXPECT_EQ(text_of("GUID.fenwa"), u"0K2x7Pq$9A1bCdEfGhIjKl");
+        EXPECT_EQ(bytes_of("Properties.fenwa"), prefix(little_endian(properties), c.accepted));
+        break;
+    case Writer::main_cfg:
+        platform::headless::answer_folder_dialog(chosen);
+        click(bridge().btn_options_id);
+        EXPECT_EQ(bridge().exchange_dir, chosen);
+        EXPECT_EQ(file_bytes(cfg_file()), prefix(little_endian(chosen), c.accepted));
+        EXPECT_EQ(fake.button(bridge().btn_options_id)->hint, u"Exchange folder: " + chosen);
+        break;
+    }
+    EXPECT_TRUE(bridge().active);
+}
+
+// Short after 0 bytes, after 1 (half a code unit), and in the middle of a line.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortWrites,
+    ::testing::Values(ShortWrite{"guid_file_after_0", Writer::guid_file, 0},
+                      ShortWrite{"guid_file_after_1", Writer::guid_file, 1},
+                      ShortWrite{"guid_file_inside_second_guid", Writer::guid_file, 61},
+                      ShortWrite{"model_file_after_0", Writer::model_file, 0},
+                      ShortWrite{"model_file_after_1", Writer::model_file, 1},
+                      ShortWrite{"model_file_inside_the_path", Writer::model_file, 21},
+                      ShortWrite{"properties_after_0", Writer::properties_file, 0},
+                      ShortWrite{"properties_after_1", Writer::properties_file, 1},
+                      ShortWrite{"properties_inside_second_line", Writer::properties_file, 37},
+                      ShortWrite{"main_cfg_after_0", Writer::main_cfg, 0},
+                      ShortWrite{"main_cfg_after_1", Writer::main_cfg, 1},
+                      ShortWrite{"main_cfg_inside_the_path", Writer::main_cfg, 9}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the exchange folder removed while the exchange is on ----------------------------
+
+TEST_F(FaultInjection, ExchangeFolderRemovedWhileOnIsNeitherWrittenNorCreated) {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    put_text("File.fenwa", house);
+    put_text("GUID.fenwa", g1);
+    click(bridge().btn_on_id);
+    ASSERT_EQ(bridge().guid_list, g1);
+
+    std::filesystem::remove_all(exchange_folder());   // the user deletes the folder
+    ASSERT_FALSE(std::filesystem::exists(exchange_folder()));
+
+    viewer_selects({id2, id3});
+    EXPECT_EQ(bridge().guid_list, g2 + u"\n" + g3);
+    viewer_loads(other);
+    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_TRUE(timer_on());
+    EXPECT_FALSE(bridge().loading_own_model);
+
+    fake.log.clear();
+    poll();
+    platform::headless::deliver_tick(window());
+    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
+    EXPECT_EQ(fake.calls_to({"load_ifc", "select", "select_many", "get_property_sets"}), Log{});
+    EXPECT_FALSE(std::filesystem::exists(exchange_folder())) << "the plug-in never creates the exchange folder";
+
+    // Switched off and on again once the folder is back: the exchange goes on.
+    click(bridge().btn_on_id);
+    EXPECT_FALSE(timer_on());
+    std::filesystem::create_directories(exchange_folder());
+    put_text("GUID.fenwa", g3);
+    click(bridge().btn_on_id);
+    EXPECT_TRUE(timer_on());
+    EXPECT_EQ(fake.selection, Ids{id3});
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
+}
+
+// --- a viewer that exports nothing ---------------------------------------------------
+
+// Every viewer function answers like an absent one (zero, null, false): no
+// texts, no ids, no selection, and create_button gives both buttons id 0.
+TEST_F(FaultInjection, ViewerWithoutFunctionsNeverBreaksTheExchange) {
+#define VIEWER_FUNCTION(result, name, absent, params, args) viewer::p_##name = nullptr;
+#include "host/viewer_function_list.h"
+#undef VIEWER_FUNCTION
+    load_plugin_with_exchange_folder();
+    ASSERT_NE(frm_fenwa, nullptr);
+    EXPECT_EQ(bridge().btn_on_id, 0);
+    EXPECT_EQ(bridge().btn_options_id, 0);
+    put_text("File.fenwa", other);
+    put_text("GUID.fenwa", g1);
+
+    // Both buttons have id 0: a click is taken for the toggle. It switches on
+    // and asks for the model named in File.fenwa; the load is never reported.
+    click(0);
+    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().loading_own_model);
+    EXPECT_FALSE(timer_on());
+    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().guid_list, u"");
+
+    platform::headless::deliver_tick(window());   // the timer is off: no poll
+    EXPECT_EQ(bridge().guid_list, u"");
+
+    // A poll takes GUID.fenwa: every GUID gives id 0, and the properties of
+    // object 0 are none.
+    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
+    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(text_of("Properties.fenwa"), u"");
+
+    viewer_selects({});   // get_selected gives 0: nothing is written
+    EXPECT_EQ(text_of("GUID.fenwa"), g1);
+    EXPECT_NO_THROW(bridge().save_propertis(id1));
+    EXPECT_EQ(text_of("Properties.fenwa"), u"");
+
+    // The first model-loaded event is taken for the requested load; the next
+    // one publishes the viewer's path, which is empty.
+    EXPECT_NO_THROW(bridge().on_model_load());
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(timer_on());
+    EXPECT_EQ(text_of("File.fenwa"), other);
+    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_NO_THROW(bridge().on_model_load());
+    EXPECT_EQ(bridge().model_path, u"");
+    EXPECT_EQ(text_of("File.fenwa"), u"");
+
+    EXPECT_NO_THROW(bridge().on_gui_colors_change());
+    platform::headless::show(window());
+    EXPECT_EQ(platform::headless::state(window()).color, 0u) << "the viewer gives no colour";
+
+    click(0);
+    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(timer_on());
+    EXPECT_EQ(fake.log, Log{}) << "nothing reached the fake: its functions were all removed";
+}
+
+}  // namespace
+}  // namespace bridge_test
