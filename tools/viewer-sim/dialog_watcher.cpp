@@ -6,7 +6,6 @@
 
 #include <deque>
 #include <mutex>
-#include <set>
 
 namespace sim {
 
@@ -15,7 +14,6 @@ namespace {
 std::mutex guard;
 std::deque<DialogAnswer> answers;
 std::vector<std::string> reports;
-std::set<HWND> answered;
 
 constexpr int file_name_edit_id = 0x480;    // edt1: Wine's item dialog
 constexpr int file_name_combo_id = 0x47C;   // cmb13: the Windows dialog keeps its edit box inside
@@ -27,11 +25,8 @@ BOOL CALLBACK find_dialog(HWND window, LPARAM found)
     wchar_t name[16] = {};
     GetClassNameW(window, name, 16);
     if (process == GetCurrentProcessId() && std::wstring(name) == L"#32770") {
-        std::lock_guard lock(guard);
-        if (!answered.count(window)) {
-            *reinterpret_cast<HWND*>(found) = window;
-            return FALSE;
-        }
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
     }
     return TRUE;
 }
@@ -67,28 +62,43 @@ void answer(HWND dialog)
     bool expected;
     {
         std::lock_guard lock(guard);
-        answered.insert(dialog);
         expected = !answers.empty();
         if (expected) {
             next = answers.front();
             answers.pop_front();
         }
     }
-    std::string report;
+    // The report goes in before the dialog is told anything: the main thread
+    // is blocked in the dialog until then and reads the reports right after.
+    auto report = [](const std::string& text) {
+        std::lock_guard lock(guard);
+        reports.push_back(text);
+    };
     if (next.cancel) {
+        report(expected ? "folder dialog cancelled" : "UNEXPECTED folder dialog cancelled");
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        report = expected ? "folder dialog cancelled" : "UNEXPECTED folder dialog cancelled";
     } else if (HWND box = file_name_box(dialog)) {
+        report("folder dialog: entered " + quote(utf16_to_utf8(next.path)) + " and confirmed");
         std::wstring path = to_wide(next.path);
         SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
         PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-        report = "folder dialog: entered " + quote(utf16_to_utf8(next.path)) + " and confirmed";
     } else {
+        report("UNEXPECTED folder dialog without a file-name box cancelled");
         PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-        report = "folder dialog has no file-name box: cancelled";
     }
-    std::lock_guard lock(guard);
-    reports.push_back(report);
+    // Wait for the dialog to close before looking for the next one. One that
+    // stays (it refused the path, or opened a message box) is cancelled with
+    // whatever it opened, so that the plug-in's click returns.
+    for (int waited = 0; IsWindow(dialog) && waited < 3000; waited += 10)
+        Sleep(10);
+    if (IsWindow(dialog))
+        report("UNEXPECTED: the folder dialog stayed open after the answer; cancelled");
+    while (IsWindow(dialog)) {
+        HWND top = nullptr;
+        EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&top));
+        PostMessageW(top ? top : dialog, WM_COMMAND, IDCANCEL, 0);
+        Sleep(500);
+    }
 }
 
 DWORD WINAPI watch(void*)
@@ -98,11 +108,6 @@ DWORD WINAPI watch(void*)
         EnumWindows(find_dialog, reinterpret_cast<LPARAM>(&dialog));
         if (dialog)
             answer(dialog);
-        {
-            // Forget closed dialogs: a later one may get the same handle.
-            std::lock_guard lock(guard);
-            std::erase_if(answered, [](HWND window) { return !IsWindow(window); });
-        }
         Sleep(30);
     }
 }

@@ -340,7 +340,7 @@ void collect_dialog_reports()
         unexpected |= report.rfind("UNEXPECTED", 0) == 0;
     }
     if (unexpected)
-        throw Failure("the plug-in opened a folder dialog that no `dialog` line answered");
+        throw Failure("a folder dialog was not answered as the script said (see the dialog lines)");
 }
 
 std::u16string temp_root(Options& options)
