@@ -82,6 +82,10 @@ struct CfgCase {
     std::u16string exchange_dir;
 };
 
+std::ostream& operator<<(std::ostream& out, const CfgCase& c) {
+    return out << c.name;
+}
+
 class MainCfgRestore : public BridgeTest, public ::testing::WithParamInterface<CfgCase> {};
 
 TEST_P(MainCfgRestore, TakesTheWholeTextAsWrittenAndShowsItInTheHint) {
@@ -125,6 +129,10 @@ struct HintCase {
     std::u16string restored_hint;              // with main.cfg naming D:\X
     std::u16string chosen_hint;                // after choosing E:\Y
 };
+
+std::ostream& operator<<(std::ostream& out, const HintCase& c) {
+    return out << c.name;
+}
 
 class OptionsHint : public BridgeTest, public ::testing::WithParamInterface<HintCase> {};
 

@@ -1,0 +1,225 @@
+// The exchange's three states (Off, On, Loading own model) and every
+// transition between them, one table row each; then the longer stories that
+// leave a state behind: a load asked for by message 1025 while Off, and a
+// load the viewer never reports.
+#include <gtest/gtest.h>
+
+#include "bridge_fixture.h"
+
+namespace bridge_test {
+namespace {
+
+using Log = std::vector<std::string>;
+
+enum class State { off, on, loading_own_model };
+enum class Event {
+    toggle,
+    toggle_while_file_names_other_model,
+    poll_finds_other_model,
+    model_loaded,
+    selection_changed,
+};
+
+const std::u16string third = u"C:\\Models\\Third.ifc";
+
+struct Transition {
+    const char* name;
+    State from;
+    Event event;
+    State to;
+    bool publishes_model;       // File.fenwa rewritten with the viewer's path
+    bool applies_guid_file;     // the objects named in GUID.fenwa become the selection
+    bool publishes_selection;   // GUID.fenwa rewritten with the viewer's selection
+    bool requests_load;         // load_ifc asked for the model named in File.fenwa
+    std::optional<Log> whole_log = std::nullopt;   // every viewer call of the event, when fixed
+};
+
+std::ostream& operator<<(std::ostream& out, const Transition& t) {
+    return out << t.name;
+}
+
+class ExchangeStates : public BridgeTest, public ::testing::WithParamInterface<Transition> {
+protected:
+    void enter(State state) {
+        load_plugin_with_exchange_folder();
+        open_standard_model();
+        fake.load_report = fake::LoadReport::on_demand;
+        if (state == State::off) return;
+        if (state == State::loading_own_model) put_text("File.fenwa", other);
+        click_toggle();
+        ASSERT_EQ(bridge().loading_own_model, state == State::loading_own_model);
+    }
+
+    // What the external application writes before the event.
+    void prepare(Event event) {
+        // A list the plug-in has not seen.
+        put_text("GUID.fenwa", g2);
+        if (event == Event::toggle_while_file_names_other_model || event == Event::poll_finds_other_model)
+            put_text("File.fenwa", other);
+    }
+
+    void raise(Event event) {
+        switch (event) {
+        case Event::toggle:
+        case Event::toggle_while_file_names_other_model:
+            click_toggle();
+            break;
+        case Event::poll_finds_other_model:
+            platform::headless::deliver_tick(window());
+            break;
+        case Event::model_loaded:
+            if (fake.pending_load)
+                fake.finish_load();   // the model the plug-in asked for
+            else
+                fake.open_model(third);   // the user opens one
+            break;
+        case Event::selection_changed:
+            fake.user_selects({id1});
+            break;
+        }
+    }
+
+    void expect_state(State state) {
+        EXPECT_EQ(bridge().active, state != State::off);
+        EXPECT_EQ(bridge().loading_own_model, state == State::loading_own_model);
+        EXPECT_EQ(timer_on(), state == State::on);
+    }
+};
+
+TEST_P(ExchangeStates, Transition) {
+    const Transition& t = GetParam();
+    enter(t.from);
+    prepare(t.event);
+    const std::optional<Bytes> model_file_before = bytes_of("File.fenwa");
+    fake.log.clear();
+
+    raise(t.event);
+
+    expect_state(t.to);
+    if (t.publishes_model)
+        EXPECT_EQ(text_of("File.fenwa"), fake.loaded_path);
+    else
+        EXPECT_EQ(bytes_of("File.fenwa"), model_file_before);
+    EXPECT_EQ(fake.calls_to({"select_many"}), t.applies_guid_file ? Log{"select_many([12], 2)"} : Log{});
+    EXPECT_EQ(text_of("GUID.fenwa"), t.publishes_selection ? g1 : g2);
+    EXPECT_EQ(fake.calls_to({"load_ifc"}), t.requests_load ? Log{"load_ifc(C:\\Models\\Other.ifc)"} : Log{});
+    if (t.whole_log) {
+        EXPECT_EQ(fake.log, *t.whole_log);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExchangeStates,
+    ::testing::Values(
+        // name, from, event, to, publishes model, applies GUID.fenwa, publishes selection, requests load
+        Transition{"off_toggle_to_on", State::off, Event::toggle, State::on, false, true, false, false},
+        Transition{"off_toggle_to_loading", State::off, Event::toggle_while_file_names_other_model,
+                   State::loading_own_model, false, false, false, true},
+        Transition{"on_toggle_to_off", State::on, Event::toggle, State::off, false, false, false, false,
+                   Log{"clicked_button()", "set_button_down(21, 0)"}},
+        Transition{"loading_toggle_to_off", State::loading_own_model, Event::toggle, State::off, false, false,
+                   false, false, Log{"clicked_button()", "set_button_down(21, 0)"}},
+        Transition{"on_poll_finds_other_model_to_loading", State::on, Event::poll_finds_other_model,
+                   State::loading_own_model, false, false, false, true},
+        Transition{"loading_model_loaded_to_on", State::loading_own_model, Event::model_loaded, State::on, false,
+                   true, false, false},
+        Transition{"on_model_loaded_stays_on", State::on, Event::model_loaded, State::on, true, true, false,
+                   false},
+        Transition{"on_selection_changed_stays_on", State::on, Event::selection_changed, State::on, false, false,
+                   true, false},
+        Transition{"off_model_loaded_stays_off", State::off, Event::model_loaded, State::off, false, false, false,
+                   false, Log{"get_all_objects_id()", "get_selected_id()"}},
+        Transition{"off_selection_changed_stays_off", State::off, Event::selection_changed, State::off, false,
+                   false, false, false, Log{}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- stories that leave a state behind -------------------------------------------
+
+class ExchangeStories : public BridgeTest {};
+
+TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesTheFlagSetUntilTheToggle) {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    put_text("File.fenwa", other);
+    put_text("GUID.fenwa", g1);
+    fake.load_report = fake::LoadReport::inside_call;
+    fake.log.clear();
+
+    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
+
+    // The load is reported inside load_ifc, but the handler stops while Off.
+    EXPECT_EQ(fake.log, (Log{"get_loaded_ifc_path()", "load_ifc(C:\\Models\\Other.ifc)", "get_all_objects_id()",
+                             "get_selected_id()"}));
+    EXPECT_FALSE(bridge().active);
+    EXPECT_TRUE(bridge().loading_own_model);
+    EXPECT_FALSE(timer_on());
+    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(text_of("File.fenwa"), other);
+
+    // The next message finds File.fenwa seen already and takes GUID.fenwa.
+    fake.log.clear();
+    platform::headless::deliver_message(window(), 1025);
+    EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}), Log{"select_many([11], 2)"});
+    EXPECT_TRUE(bridge().loading_own_model);
+
+    // Switching on clears it: the next model load is published as the user's.
+    put_text("File.fenwa", other);   // the same: nothing to load
+    click_toggle();
+    EXPECT_FALSE(bridge().loading_own_model);
+    fake.open_model(third);
+    EXPECT_EQ(text_of("File.fenwa"), third);
+}
+
+TEST_F(ExchangeStories, LoadNeverReportedKeepsTheTimerOffUntilTheNextModelLoad) {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    fake.load_report = fake::LoadReport::never;
+    click_toggle();
+    put_text("File.fenwa", other);
+    platform::headless::deliver_tick(window());
+    ASSERT_EQ(fake.count("load_ifc"), 1);
+    ASSERT_TRUE(bridge().loading_own_model);
+
+    // Ticks still queued do nothing while the timer is off.
+    const Bytes model_file = mark + little_endian(third + u"\r\n");
+    put("File.fenwa", model_file);
+    put_text("GUID.fenwa", g2);
+    fake.log.clear();
+    for (int i = 0; i < 3; ++i) platform::headless::deliver_tick(window());
+    EXPECT_TRUE(fake.log.empty());
+    EXPECT_FALSE(timer_on());
+
+    // The user opens some model: it is taken for the requested one.
+    const std::u16string fourth = u"C:\\Models\\Fourth.ifc";
+    fake.open_model(fourth);
+
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(timer_on());
+    EXPECT_EQ(bytes_of("File.fenwa"), model_file) << "File.fenwa is not written for a requested load";
+    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([12], 2)"});
+}
+
+TEST_F(ExchangeStories, LoadReportedInsideLoadIfcLeavesTheTimerOn) {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    fake.load_report = fake::LoadReport::inside_call;
+    put_text("File.fenwa", other);
+    put_text("GUID.fenwa", g1);
+    fake.log.clear();
+
+    click_toggle();
+
+    // The handler ran inside load_ifc: it cleared the flag, switched the
+    // timer back on and applied GUID.fenwa; nothing undoes that afterwards.
+    EXPECT_TRUE(bridge().active);
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(timer_on());
+    EXPECT_EQ(fake.calls_to({"load_ifc", "get_all_objects_id", "get_selected_id", "select", "select_many"}),
+              (Log{"load_ifc(C:\\Models\\Other.ifc)", "get_all_objects_id()", "get_selected_id()", "select(9002, 0)",
+                   "select_many([11], 2)"}));
+    EXPECT_EQ(text_of("File.fenwa"), other);
+}
+
+}  // namespace
+}  // namespace bridge_test
