@@ -366,7 +366,6 @@ TEST_F(FaultInjection, ViewerWithoutFunctionsNeverBreaksTheExchange) {
     EXPECT_EQ(text_of("File.fenwa"), u"");
 
     EXPECT_NO_THROW(bridge().on_gui_colors_change());
-    platform::headless::show(window());
     EXPECT_EQ(platform::headless::state(window()).color, 0u) << "the viewer gives no colour";
 
     click(0);
