@@ -14,7 +14,12 @@
 #   BENCH_REPETITIONS  runs of each case; the fastest counts (default 5)
 #   BENCH_MIN_TIME     seconds per run            (default 0.2)
 #   BENCH_LARGE_N      smallest N held to 1.5x    (default 10000)
+#   BENCH_CLOCK        real (default): wall time, what the viewer's UI thread
+#                      waits; or cpu: the process's user and system time, which
+#                      other work on a shared machine moves less (but a virtual
+#                      machine may leave page faults out of it)
 #   BENCH_JSON         also keep the raw results in this file
+#   BENCH_FILTER       run only the benchmarks matching this regular expression
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,17 +32,19 @@ fi
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 echo "bench: exchange folder under $BENCH_DIR, ${BENCH_REPETITIONS:-5} runs of each case" >&2
+[ -n "${BENCH_FILTER:-}" ] && set -- --benchmark_filter="$BENCH_FILTER"
 TMPDIR=$BENCH_DIR "$bin" \
   --benchmark_repetitions="${BENCH_REPETITIONS:-5}" \
   --benchmark_min_time="${BENCH_MIN_TIME:-0.2}" \
-  --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json >/dev/null
+  --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json "$@" >/dev/null
 [ -n "${BENCH_JSON:-}" ] && cp "$json" "$BENCH_JSON"
 
-python3 - "$json" "${BENCH_LARGE_N:-10000}" <<'PY'
+python3 - "$json" "${BENCH_LARGE_N:-10000}" "${BENCH_CLOCK:-real}" <<'PY'
 import json, sys
 
 results = json.load(open(sys.argv[1]))
 large_n = int(sys.argv[2])
+clock = {"cpu": "cpu_time", "real": "real_time"}[sys.argv[3]]
 errors = [b for b in results["benchmarks"] if b.get("error_occurred")]
 for b in errors:
     print(f"ERROR {b['name']}: {b.get('error_message')}")
@@ -54,13 +61,13 @@ for b in results["benchmarks"]:
     if key not in best:
         best[key] = {}
         order.append(key)
-    us = b["real_time"] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+    us = b[clock] * {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
     best[key][kind] = min(us, best[key].get(kind, float("inf")))
 
 def fmt(us):
     return f"{us / 1000:.2f} ms" if us >= 1000 else f"{us:.1f} us"
 
-print(f"{'case':<18} {'N':>7} {'time':>11} {'baseline':>11} {'ratio':>7}")
+print(f"{'case':<18} {'N':>7} {'time':>11} {'baseline':>11} {'ratio':>7}   ({sys.argv[3]} time, fastest run)")
 for case, n in order:
     t = best[(case, n)]
     plugin, base = t.get("plugin"), t.get("baseline")

@@ -9,6 +9,7 @@
 //                      also N = 10, a typical selection)
 // Every case is registered as "<case>/plugin" and "<case>/baseline".
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -243,6 +244,11 @@ void register_cases()
 
 int main(int argc, char** argv)
 {
+    // Blocks of 512 KiB and more always come fresh from the system, as the
+    // Windows heap hands out its large blocks. Left alone, glibc raises this
+    // threshold after large frees, and a case would cost more or less
+    // depending on the cases run before it.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
     // Folders the plug-in would take from the system: fixed, nothing is touched there.
     platform::headless::set_module_file_name(u"C:\\Viewer\\plugins_x64\\fenwa.dll");
     platform::headless::set_known_folder(platform::KnownFolder::local_app_data, u"C:\\Users\\bench\\AppData\\Local");

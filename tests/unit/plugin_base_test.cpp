@@ -144,7 +144,8 @@ TEST_F(PluginBaseTest, LanguageFallsBackToEnglish)
 TEST_F(PluginBaseTest, LoadKeepsTheViewerAndAsksForTouchMode)
 {
     headless::set_module_file_name(u"C:\\V\\plugins\\fenwa.dll");
-    static bool touch = true;
+    static bool touch;
+    touch = true;
     viewer::p_is_touch_mode = [](viewer::Handle) { return touch; };
     PluginBase base(nullptr);
     int viewer_object = 0, window_object = 0;
@@ -160,7 +161,8 @@ TEST_F(PluginBaseTest, LoadKeepsTheViewerAndAsksForTouchMode)
 TEST_F(PluginBaseTest, EveryModelLoadFetchesBothIdsAllObjectsFirst)
 {
     headless::set_module_file_name(u"C:\\V\\plugins\\fenwa.dll");
-    static viewer::ObjectId next = 100;
+    static viewer::ObjectId next;
+    next = 100;
     viewer::p_get_all_objects_id = [](viewer::Handle) {
         viewer_log.push_back(u"all");
         return ++next;
