@@ -385,6 +385,7 @@ void finish_scenario(Context&)
 
 LONG WINAPI report_crash(EXCEPTION_POINTERS* info)
 {
+    trace().flush_held();
     std::fprintf(stdout, "CRASH: exception 0x%08lX at %p while running %s\n",
                  info->ExceptionRecord->ExceptionCode, info->ExceptionRecord->ExceptionAddress, where_now.c_str());
     std::fflush(stdout);
@@ -396,6 +397,8 @@ LONG WINAPI report_crash(EXCEPTION_POINTERS* info)
 int run_scripts(const std::vector<std::string>& files, Options& options)
 {
     SetUnhandledExceptionFilter(report_crash);
+    // Scenarios delete and write the plug-in's main.cfg; the one found now is put back at the end.
+    std::optional<std::vector<std::uint8_t>> saved_config = read_bytes(config_file_path());
     int passed = 0, failed = 0, index = 0;
     Context context;
     context.options = &options;
@@ -462,6 +465,10 @@ int run_scripts(const std::vector<std::string>& files, Options& options)
     }
     if (!options.keep_temp && !options.temp_root.empty())
         remove_tree(options.temp_root);
+    if (saved_config)
+        write_bytes(config_file_path(), *saved_config);
+    else
+        remove_file(config_file_path());
     trace().print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
     return failed;
 }

@@ -81,6 +81,13 @@ void Trace::end_scenario(bool failed)
     held_.clear();
 }
 
+void Trace::flush_held()
+{
+    for (const std::string& l : held_)
+        emit(l);
+    held_.clear();
+}
+
 std::vector<std::string> Trace::recent() const
 {
     return std::vector<std::string>(lines_.begin() + static_cast<std::ptrdiff_t>(mark_), lines_.end());

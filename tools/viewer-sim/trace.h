@@ -22,6 +22,8 @@ public:
 
     void begin_scenario();
     void end_scenario(bool failed);
+    // Quiet mode: prints what is held back (the process is about to end).
+    void flush_held();
     void mark() { mark_ = lines_.size(); }
     // Lines since the last mark (or the scenario's start).
     std::vector<std::string> recent() const;
