@@ -125,14 +125,13 @@ std::u16string remove_cr(std::u16string_view text) {
     }
 }
 
-std::u16string trim_owned(std::u16string text) {
+void trim_in_place(std::u16string& text) {
     const auto last = std::find_if_not(text.rbegin(), text.rend(), is_blank).base();
     text.erase(last, text.end());
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), is_blank));
-    return text;
 }
 
-std::u16string remove_cr_owned(std::u16string text) {
+void remove_cr_in_place(std::u16string& text) {
     // Most lists hold no CR at all: find the first one by whole blocks, a loop
     // the compiler turns into vector compares, and move units from there on.
     constexpr std::size_t block = 32;
@@ -144,6 +143,15 @@ std::u16string remove_cr_owned(std::u16string text) {
     }
     const auto kept_end = std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr), text.end(), u'\r');
     text.erase(kept_end, text.end());
+}
+
+std::u16string trim_owned(std::u16string text) {
+    trim_in_place(text);
+    return text;
+}
+
+std::u16string remove_cr_owned(std::u16string text) {
+    remove_cr_in_place(text);
     return text;
 }
 

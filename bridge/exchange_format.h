@@ -27,8 +27,10 @@ std::u16string trim(std::u16string_view text);
 // Removes every CR, wherever it stands (the external application may write CR LF).
 std::u16string remove_cr(std::u16string_view text);
 
-// The same two for a text handed over whole (a file just read): the work is
-// done in its own buffer, so a poll of a large file makes no copies of it.
+// The same two in the text's own buffer, for a text just read from a file:
+// a poll of a large file then makes no copies of it.
+void trim_in_place(std::u16string& text);
+void remove_cr_in_place(std::u16string& text);
 std::u16string trim_owned(std::u16string text);
 std::u16string remove_cr_owned(std::u16string text);
 
