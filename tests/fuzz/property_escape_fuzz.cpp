@@ -1,0 +1,68 @@
+// Fuzz target: a property line escaped by the plug-in and decoded by the
+// external application's side (tools/fenwa-peer/fenwa_exchange.h) gives the
+// line back, and the escaped line never holds an LF. The input is a name and
+// a value in UTF-16 units; the first byte says where the name ends.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bridge/exchange_format.h"
+#include "fenwa_exchange.h"
+
+namespace {
+
+#define CHECK(condition)                                                        \
+    do {                                                                        \
+        if (!(condition)) {                                                     \
+            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
+            std::abort();                                                       \
+        }                                                                       \
+    } while (0)
+
+// Up to the first zero unit, as the viewer's zero-terminated texts end.
+std::u16string up_to_zero(const std::u16string& text) {
+    return text.substr(0, text.find(u'\0'));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::u16string units;
+    for (std::size_t i = 1; i + 1 < size; i += 2)
+        units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    const std::size_t name_length = units.empty() ? 0 : data[0] % (units.size() + 1);
+    const std::u16string name = units.substr(0, name_length);
+    const std::u16string value = units.substr(name_length);
+    const std::u16string line = name + u" = " + value;
+
+    const std::u16string escaped = exchange::escape_property_line(line);
+    CHECK(escaped.find(u'\n') == std::u16string::npos);
+    CHECK(fenwa_exchange::unescape_line(escaped) == line);
+
+    // The line the plug-in writes for a text property of the viewer is the
+    // same escaping of the same line (the viewer's texts end at a zero unit).
+    const std::u16string viewer_name = up_to_zero(name);
+    const std::u16string viewer_value = up_to_zero(value);
+    viewer::Property property{};
+    property.name = viewer_name.c_str();
+    property.type = viewer::property_text;
+    property.value.text = viewer_value.c_str();
+    std::u16string written;
+    exchange::append_property_line(written, property, u'.');
+    CHECK(written == exchange::escape_property_line(viewer_name + u" = " + viewer_value));
+
+    // Two such lines in a Properties.fenwa: the peer reads two properties, and
+    // splits them where the plug-in joined name and value unless the name
+    // itself makes an earlier " = " (a name ending in " =", say).
+    const std::u16string file_text = written + u'\n' + written;
+    const auto properties = fenwa_exchange::properties_from_text(file_text);
+    CHECK(properties.size() == 2);
+    CHECK(properties[0] == properties[1]);
+    if ((viewer_name + u" = ").find(u" = ") == viewer_name.size()) {
+        CHECK(properties[0].name == viewer_name);
+        CHECK(properties[0].value == viewer_value);
+    }
+    return 0;
+}
