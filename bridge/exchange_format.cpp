@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace exchange {
@@ -145,14 +146,9 @@ void remove_cr_in_place(std::u16string& text) {
     text.erase(kept_end, text.end());
 }
 
-std::u16string trim_owned(std::u16string text) {
-    trim_in_place(text);
-    return text;
-}
-
-std::u16string remove_cr_owned(std::u16string text) {
-    remove_cr_in_place(text);
-    return text;
+bool same_text(std::u16string_view a, std::u16string_view b) {
+    // memcmp, not the traits' unit loop: an idle poll compares whole lists.
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
 std::vector<std::u16string> split_lines(std::u16string_view text) {

@@ -31,20 +31,9 @@ std::u16string remove_cr(std::u16string_view text);
 // a poll of a large file then makes no copies of it.
 void trim_in_place(std::u16string& text);
 void remove_cr_in_place(std::u16string& text);
-std::u16string trim_owned(std::u16string text);
-std::u16string remove_cr_owned(std::u16string text);
 
-template <class Text>
-    requires std::same_as<Text, std::u16string>
-std::u16string trim(Text&& text) {
-    return trim_owned(std::move(text));
-}
-
-template <class Text>
-    requires std::same_as<Text, std::u16string>
-std::u16string remove_cr(Text&& text) {
-    return remove_cr_owned(std::move(text));
-}
+// Exact comparison, code unit by code unit: no case folding, no normalising.
+bool same_text(std::u16string_view a, std::u16string_view b);
 
 // Splits at each LF: n separators give n+1 pieces, empty pieces included.
 std::vector<std::u16string> split_lines(std::u16string_view text);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "framework/plugin_base.h"
 
@@ -51,5 +52,16 @@ private:
     void choose_exchange_folder();
     void save_exchange_folder() const;
     void set_timer(bool enabled);
+    std::vector<viewer::ObjectId> look_up_guids();
     std::u16string exchange_file(std::u16string_view name) const;
+
+    // Scratch memory reused from one event to the next, so that polling or
+    // publishing a very large list does not fault in fresh pages each time.
+    // Only the UI thread uses them, and never across a call into the viewer
+    // that could start another poll.
+    std::u16string poll_text;
+    std::string guid_list_ansi;
+    std::vector<viewer::ObjectId> selection_ids;
+    std::vector<viewer::ObjectInfo2> selection_infos;
+    std::vector<viewer::Property> property_records;
 };

@@ -1,6 +1,8 @@
 // Keeping the viewer and the external application in step: the viewer's
 // events publish the model and the selection, the polls take in what the
 // external application wrote.
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,14 +23,15 @@ std::u16string loaded_model_path(viewer::Handle viewer)
 
 // The text of an exchange file as the external application left it, one
 // little-endian mark skipped. Throws the stream error when it cannot be opened.
-std::u16string read_exchange_file(const std::u16string& path)
+void read_exchange_file(const std::u16string& path, std::u16string& text)
 {
     InFile file(path);
     file.SkipBOM();
-    std::u16string text;
     file >> text;
-    return text;
 }
+
+// Properties.fenwa is written in pieces of this many units.
+constexpr std::size_t properties_chunk = 32768;
 
 void write_exchange_file(const std::u16string& path, const std::u16string& text)
 {
@@ -65,20 +68,21 @@ void Plugin::on_selection_change()
     const viewer::Count count = viewer::get_selected(viewer_handle, nullptr, 0);
     if (count == 0)
         return;
-    std::vector<viewer::ObjectId> ids(count);
-    viewer::get_selected(viewer_handle, ids.data(), count);
-    std::vector<viewer::ObjectInfo2> infos(count);
-    viewer::get_object_info2(viewer_handle, ids.data(), infos.data(), count);
+    selection_ids.assign(count, 0);
+    viewer::get_selected(viewer_handle, selection_ids.data(), count);
+    selection_infos.assign(count, viewer::ObjectInfo2{});
+    viewer::get_object_info2(viewer_handle, selection_ids.data(), selection_infos.data(), count);
+    const viewer::ObjectId first = selection_ids.front();
 
     guid_list.clear();
-    for (const viewer::ObjectInfo2& info : infos)
+    for (const viewer::ObjectInfo2& info : selection_infos)
         if (info.guid)
             exchange::append_guid(guid_list, info.guid);
     try {
         write_exchange_file(exchange_file(exchange::guid_file_name), guid_list);
     } catch (...) {
     }
-    save_propertis(ids.front());
+    save_propertis(first);
 }
 
 void Plugin::read_fenwa_data()
@@ -89,13 +93,14 @@ void Plugin::read_fenwa_data()
 
 bool Plugin::read_fenwa_file()
 {
-    std::u16string text;
+    std::u16string& text = poll_text;
     try {
-        text = exchange::trim(read_exchange_file(exchange_file(exchange::model_file_name)));
+        read_exchange_file(exchange_file(exchange::model_file_name), text);
     } catch (...) {
         return false;
     }
-    if (text == model_path)
+    exchange::trim_in_place(text);
+    if (exchange::same_text(text, model_path))
         return false;
     model_path = text;
     if (model_path.empty() || model_path == loaded_model_path(viewer_handle))
@@ -110,27 +115,45 @@ bool Plugin::read_fenwa_file()
 
 void Plugin::read_fenwa_guid()
 {
-    std::u16string text;
+    std::u16string& text = poll_text;
     try {
-        text = exchange::remove_cr(exchange::trim(read_exchange_file(exchange_file(exchange::guid_file_name))));
+        read_exchange_file(exchange_file(exchange::guid_file_name), text);
     } catch (...) {
         return;
     }
-    if (text == guid_list)
+    exchange::trim_in_place(text);
+    exchange::remove_cr_in_place(text);
+    if (exchange::same_text(text, guid_list))
         return;
     guid_list = text;
     if (guid_list.empty())
         return;
 
-    std::vector<viewer::ObjectId> ids;
-    for (const std::u16string& guid : exchange::split_lines(guid_list))
-        ids.push_back(viewer::calculate_object_id(viewer_handle, platform::to_ansi(guid).c_str()));
+    // Local: the viewer reads the array during select_many, when another
+    // poll could run.
+    const std::vector<viewer::ObjectId> ids = look_up_guids();
 
     viewer::select(viewer_handle, selected_id, false);
     viewer::select_many(viewer_handle, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
     save_propertis(ids.front());
     viewer::apply_select_rules(viewer_handle);
     viewer::invalidate(viewer_handle);
+}
+
+// Each line of guid_list as an 8-bit text for the viewer, looked up in turn.
+// The list is converted in one piece: LF is LF in every ANSI code page, and
+// no multi-byte character holds that byte.
+std::vector<viewer::ObjectId> Plugin::look_up_guids()
+{
+    std::string& guids = guid_list_ansi;
+    platform::to_ansi(guid_list, guids);
+    std::vector<viewer::ObjectId> ids;
+    ids.reserve(static_cast<std::size_t>(std::count(guids.begin(), guids.end(), '\n')) + 1);
+    std::replace(guids.begin(), guids.end(), '\n', '\0');
+    const char* const end = guids.data() + guids.size();
+    for (const char* guid = guids.data(); guid <= end; guid += std::strlen(guid) + 1)
+        ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+    return ids;
 }
 
 void Plugin::save_propertis(viewer::ObjectId object)
@@ -145,7 +168,8 @@ void Plugin::save_propertis(viewer::ObjectId object)
 
         const char16_t separator = platform::decimal_separator();
         std::u16string text;
-        std::vector<viewer::Property> properties;
+        bool first_line = true;
+        std::vector<viewer::Property>& properties = property_records;
         for (const viewer::PropertySet& set : sets) {
             const viewer::PropertySetKey key{object, set.id, 0};
             const viewer::Count count = viewer::get_properties(viewer_handle, &key, nullptr, 0);
@@ -154,9 +178,14 @@ void Plugin::save_propertis(viewer::ObjectId object)
             properties.assign(count, viewer::Property{});
             viewer::get_properties(viewer_handle, &key, properties.data(), count);
             for (const viewer::Property& property : properties) {
-                if (!text.empty())   // a line is never empty: it holds " = "
+                if (!first_line)
                     text += u'\n';
+                first_line = false;
                 exchange::append_property_line(text, property, separator);
+                if (text.size() >= properties_chunk) {
+                    file << text;   // what is written stays if a later write fails
+                    text.clear();
+                }
             }
         }
         file << text;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -48,8 +49,15 @@ const FileApi& native_file_api();
 FileApi& file_api();   // the table in use; starts as the native one
 
 // --- text ------------------------------------------------------------------
-// UTF-16 to the system's 8-bit ANSI code page (POSIX: UTF-8).
-std::string to_ansi(const std::u16string& text);
+// UTF-16 to the system's 8-bit ANSI code page (POSIX: UTF-8), into `out`,
+// whose memory is reused.
+void to_ansi(std::u16string_view text, std::string& out);
+inline std::string to_ansi(std::u16string_view text)
+{
+    std::string out;
+    to_ansi(text, out);
+    return out;
+}
 // The decimal separator of the user's regional settings.
 char16_t decimal_separator();
 

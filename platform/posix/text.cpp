@@ -1,5 +1,7 @@
 // Text under POSIX: the "ANSI code page" is UTF-8, and the decimal separator
 // is whatever a test has set, '.' until then.
+#include <algorithm>
+
 #include "platform/platform.h"
 #include "platform/posix/headless.h"
 
@@ -32,8 +34,14 @@ bool is_low_surrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; 
 
 }  // namespace
 
-std::string to_ansi(const std::u16string& text) {
-    std::string out;
+void to_ansi(std::u16string_view text, std::string& out) {
+    out.clear();
+    // GUID lists are ASCII: narrow them in one pass.
+    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
+        out.resize(text.size());
+        std::transform(text.begin(), text.end(), out.begin(), [](char16_t unit) { return static_cast<char>(unit); });
+        return;
+    }
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
@@ -46,7 +54,6 @@ std::string to_ansi(const std::u16string& text) {
             append_utf8(out, unit);
         }
     }
-    return out;
 }
 
 char16_t decimal_separator() {

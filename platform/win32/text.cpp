@@ -7,15 +7,15 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 namespace platform {
 
-std::string to_ansi(const std::u16string& text) {
-    if (text.empty()) return {};
+void to_ansi(std::u16string_view text, std::string& out) {
+    out.clear();
+    if (text.empty()) return;
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int length = static_cast<int>(text.size());
     const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) return {};
-    std::string ansi(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_ACP, 0, wide, length, ansi.data(), bytes, nullptr, nullptr);
-    return ansi;
+    if (bytes <= 0) return;
+    out.resize(static_cast<std::size_t>(bytes));
+    WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr);
 }
 
 char16_t decimal_separator() {
