@@ -22,7 +22,7 @@ test: deps build
 demo: deps build
 	@scripts/demo.sh
 
-bench: deps
+bench: deps win64
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@scripts/bench.sh

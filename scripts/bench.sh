@@ -39,7 +39,8 @@ TMPDIR=$BENCH_DIR "$bin" \
   --benchmark_format=json --benchmark_out="$json" --benchmark_out_format=json "$@" >/dev/null
 [ -n "${BENCH_JSON:-}" ] && cp "$json" "$BENCH_JSON"
 
-python3 - "$json" "${BENCH_LARGE_N:-10000}" "${BENCH_CLOCK:-real}" <<'PY'
+status=0
+python3 - "$json" "${BENCH_LARGE_N:-10000}" "${BENCH_CLOCK:-real}" <<'PY' || status=$?
 import json, sys
 
 results = json.load(open(sys.argv[1]))
@@ -98,3 +99,14 @@ print()
 print("all targets met" if failures == 0 else f"{failures} target(s) missed")
 sys.exit(1 if failures else 0)
 PY
+
+# Under Wine: from the external application's write to the viewer's selection.
+sim=build/win64/viewer-sim.exe
+if [ -z "${BENCH_FILTER:-}" ] && [ -f "$sim" ] && [ -x /usr/lib/wine/wine64 ]; then
+  echo
+  echo "latency under Wine (median of 20 writes):"
+  scripts/wine-prefix.sh
+  WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$sim" --plugin build/win64/fenwa.dll \
+    --quiet tests/e2e/measure/latency.scn | grep '^measure' || status=1
+fi
+exit $status
