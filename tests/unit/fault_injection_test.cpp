@@ -137,7 +137,9 @@ TEST_P(OpenFaults, EachStepGivesUpOnlyTheRefusedFile) {
     viewer_selects({id3});
     EXPECT_EQ(bridge().guid_list, g3) << "the guard holds the new list even when it could not be written";
     EXPECT_EQ(text_of("GUID.fenwa"), guid_file ? g3 : g2);
-    if (properties_file) EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
+    if (properties_file) {
+        EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
+    }
 
     viewer_loads(other);
     EXPECT_EQ(bridge().model_path, other);
