@@ -91,7 +91,7 @@ void expect_selection(Context&, Args& a)
 {
     std::vector<std::string> expected;
     if (!a.accept("none"))
-        expected = texts(a.rest());
+        expected = a.words();
     a.finish();
     std::vector<std::string> actual;
     for (viewer::ObjectId id : v().selection)

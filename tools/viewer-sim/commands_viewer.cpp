@@ -30,7 +30,7 @@ void echo(Context&, Args& a)
     std::string text;
     for (const Token& t : a.rest())
         text += (text.empty() ? "" : " ") + t.text;
-    trace().line("echo " + text);
+    trace().story_line("echo " + text, text);
 }
 
 void trace_mark(Context&, Args& a)
@@ -262,9 +262,9 @@ void user_select(Context&, Args& a)
 {
     std::vector<viewer::ObjectId> ids;
     std::string shown;
-    for (const Token& t : a.rest()) {
-        ids.push_back(object_reference(t.text));
-        shown += " " + t.text;
+    for (const std::string& ref : a.words()) {
+        ids.push_back(object_reference(ref));
+        shown += " " + ref;
     }
     v().set_selection(ids);
     trace().line("user selects" + (shown.empty() ? std::string(" nothing") : shown));

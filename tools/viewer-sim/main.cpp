@@ -27,6 +27,7 @@ const char* usage =
     "  --trace FILE     also write the trace into FILE\n"
     "  --only GLOB      run only the scenarios whose name matches\n"
     "  --quiet          print a scenario's trace only when it fails\n"
+    "  --story          print only echo lines, the output of programs and PASS/FAIL\n"
     "Paths may be Linux paths (/...): they are read through Wine's drive Z:.\n";
 
 std::u16string environment(const char* name)
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
         else if (arg == "--temp") options.temp_root = sim::windows_path(value());
         else if (arg == "--keep-temp") options.keep_temp = true;
         else if (arg == "--quiet") options.quiet = true;
+        else if (arg == "--story") options.story = true;
         else if (arg == "--only") options.only = value();
         else if (arg == "--trace") {
             std::string path = sim::utf16_to_utf8(sim::windows_path(value()));
@@ -93,6 +95,7 @@ int main(int argc, char** argv)
     sim::start_dialog_watcher();
     sim::trace().set_file(trace_file);
     sim::trace().set_quiet(options.quiet);
+    sim::trace().set_story(options.story);
 
     int failed = sim::run_scripts(scripts, options);
     if (trace_file)

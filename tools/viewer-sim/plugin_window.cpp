@@ -17,7 +17,11 @@ BOOL CALLBACK collect(HWND window, LPARAM list)
 
 }  // namespace
 
-HWND find_plugin_window() { return FindWindowW(L"Tfrm_fenwa", nullptr); }
+HWND find_plugin_window()
+{
+    std::vector<HWND> windows = plugin_windows();   // top to bottom
+    return windows.empty() ? nullptr : windows.front();
+}
 
 std::vector<HWND> plugin_windows()
 {

@@ -9,7 +9,8 @@
 
 namespace sim {
 
-// FindWindowW(L"Tfrm_fenwa", nullptr); null when there is none.
+// The Tfrm_fenwa window of this process (the top one, as FindWindowW finds it),
+// never another simulator's on the same desktop; null when there is none.
 HWND find_plugin_window();
 // Every top-level Tfrm_fenwa window of this process.
 std::vector<HWND> plugin_windows();

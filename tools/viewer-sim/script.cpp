@@ -215,6 +215,24 @@ std::vector<Token> Args::rest()
     return out;
 }
 
+std::vector<std::string> Args::words()
+{
+    std::vector<std::string> out;
+    for (const Token& t : rest()) {
+        if (t.quoted) {
+            out.push_back(t.text);
+            continue;
+        }
+        std::size_t at = 0;
+        while ((at = t.text.find_first_not_of(" \t", at)) != std::string::npos) {
+            std::size_t end = t.text.find_first_of(" \t", at);
+            out.push_back(t.text.substr(at, end - at));
+            at = end;
+        }
+    }
+    return out;
+}
+
 void Args::finish() const
 {
     if (!empty())
@@ -299,6 +317,7 @@ const std::vector<Command>& command_table()
         add_file_commands(t);
         add_expect_commands(t);
         add_measure_commands(t);
+        add_program_commands(t);
         return t;
     }();
     return table;
@@ -343,6 +362,15 @@ void collect_dialog_reports()
         throw Failure("a folder dialog was not answered as the script said (see the dialog lines)");
 }
 
+// The folder of viewer-sim.exe ($BIN): the win64 build tree's programs are there.
+std::u16string program_folder()
+{
+    wchar_t buffer[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    std::u16string path = from_wide(buffer);
+    return path.substr(0, path.find_last_of(u'\\'));
+}
+
 std::u16string temp_root(Options& options)
 {
     if (options.temp_root.empty()) {
@@ -361,6 +389,9 @@ void prepare_scenario(Context& context, Options& options, int index)
     take_dialog_reports();
     context.defining.reset();
     context.pending_halves.clear();
+    context.background.reset();
+    context.last_output.clear();
+    context.last_exit.reset();
     context.temp = temp_root(options) + u"\\" + utf8_to_utf16(std::to_string(index));
     remove_tree(context.temp);
     context.exchange = context.temp + u"\\exchange";
@@ -373,14 +404,26 @@ void prepare_scenario(Context& context, Options& options, int index)
     context.variables["SAMPLES"] = utf16_to_utf8(options.samples);
     context.variables["MODELS"] = utf16_to_utf8(options.models);
     context.variables["CONFIG"] = utf16_to_utf8(config_file_path());
+    std::u16string bin = program_folder();
+    context.variables["BIN"] = utf16_to_utf8(bin);
+    if (file_exists(bin + u"\\fenwa-peer.exe"))
+        context.variables["PEER"] = utf16_to_utf8(bin + u"\\fenwa-peer.exe");
 }
 
-void finish_scenario(Context&)
+void finish_scenario(Context& context)
 {
+    std::optional<Failure> left_running;
+    try {
+        end_programs(context);   // before the plug-in goes: the program may still talk to it
+    } catch (const Failure& e) {
+        left_running = e;
+    }
     if (the_plugin().library_loaded())
         the_plugin().unload(false);
     pump_messages(0);   // deferred events of this scenario find no callbacks any more
     clear_dialog_answers();
+    if (left_running)
+        throw *left_running;
 }
 
 LONG WINAPI report_crash(EXCEPTION_POINTERS* info)
@@ -416,7 +459,8 @@ int run_scripts(const std::vector<std::string>& files, Options& options)
                 continue;
             ++index;
             trace().begin_scenario();
-            trace().print("== " + scenario.name + " (" + file + ":" + std::to_string(scenario.header.number) + ")");
+            if (!options.story)
+                trace().print("== " + scenario.name + " (" + file + ":" + std::to_string(scenario.header.number) + ")");
             std::string failure;
             std::string where;
             try {

@@ -14,6 +14,8 @@
 
 namespace sim {
 
+class RunningProgram;
+
 struct Token {
     std::string text;      // UTF-8, escapes resolved, variables expanded
     bool quoted = false;   // written in quotes: never a keyword or null
@@ -39,6 +41,9 @@ public:
     bool yes_no(const char* what);   // yes/no, on/off, true/false
     // All remaining tokens.
     std::vector<Token> rest();
+    // All remaining tokens as a list of words: an unquoted token that a
+    // variable filled with several blank-separated words gives each of them.
+    std::vector<std::string> words();
     void finish() const;   // fails when tokens are left over
 
 private:
@@ -53,6 +58,7 @@ struct Options {
     std::u16string temp_root;
     bool keep_temp = false;
     bool quiet = false;
+    bool story = false;   // print only echo lines, program output and results
     std::string only;   // run only scenarios whose name matches this glob
 };
 
@@ -65,6 +71,11 @@ struct Context {
     std::shared_ptr<Model> defining;
     // Second halves of files written with write-half, by path.
     std::map<std::u16string, std::vector<std::uint8_t>> pending_halves;
+    // External programs: the one started in the background, and what the last
+    // one that ended printed and returned.
+    std::shared_ptr<RunningProgram> background;
+    std::vector<std::string> last_output;
+    std::optional<unsigned long> last_exit;
 };
 
 using CommandFn = void (*)(Context&, Args&);
@@ -77,6 +88,9 @@ void add_plugin_commands(std::vector<Command>& table);
 void add_file_commands(std::vector<Command>& table);
 void add_expect_commands(std::vector<Command>& table);
 void add_measure_commands(std::vector<Command>& table);
+void add_program_commands(std::vector<Command>& table);
+// End of a scenario: a started program not waited for is killed and fails it.
+void end_programs(Context& context);
 
 // Splits a line into tokens (quotes, escapes, variables); nullopt with a reason on bad syntax.
 std::vector<Token> tokenize(const std::string& line, const std::map<std::string, std::string>& variables);

@@ -38,9 +38,9 @@ void Trace::add(const std::string& text, int at_depth)
     lines_.push_back(text);
     std::string shown(static_cast<std::size_t>(2 + (at_depth > 0 ? at_depth * 2 : 0)), ' ');
     shown += text;
-    if (quiet_)
+    if (quiet_ && !story_)
         held_.push_back(shown);
-    else
+    else if (!story_)   // the story prints only its own lines
         emit(shown);
     if (file_) {
         std::fputs((shown + "\n").c_str(), file_);
@@ -55,6 +55,13 @@ void Trace::print(const std::string& text)
         std::fputs((text + "\n").c_str(), file_);
         std::fflush(file_);
     }
+}
+
+void Trace::story_line(const std::string& text, const std::string& story_text)
+{
+    line(text);
+    if (story_ && !muted)
+        emit(story_text);
 }
 
 void Trace::emit(const std::string& text)

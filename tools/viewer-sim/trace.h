@@ -14,11 +14,16 @@ public:
     void line(const std::string& text);
     // Output that is not a trace line (scenario results, measurements).
     void print(const std::string& text);
+    // A trace line that story mode also tells, as story_text.
+    void story_line(const std::string& text, const std::string& story_text);
 
     void set_file(std::FILE* file) { file_ = file; }
     // Quiet: a scenario's lines are printed only when it fails.
     void set_quiet(bool quiet) { quiet_ = quiet; }
     bool quiet() const { return quiet_; }
+    // Story: trace lines are kept for the checks but not printed; only story lines are.
+    void set_story(bool story) { story_ = story; }
+    bool story() const { return story_; }
 
     void begin_scenario();
     void end_scenario(bool failed);
@@ -52,6 +57,7 @@ private:
     std::size_t mark_ = 0;
     std::FILE* file_ = nullptr;
     bool quiet_ = false;
+    bool story_ = false;
 };
 
 Trace& trace();

@@ -12,6 +12,21 @@ namespace {
 constexpr UINT deferred_selection_message = WM_APP + 1;
 constexpr UINT deferred_model_message = WM_APP + 2;
 HWND main_window_handle = nullptr;
+void (*pump_hook)() = nullptr;
+PollTraffic traffic;
+
+void count_poll_traffic(const MSG& message)
+{
+    if (message.message != WM_TIMER && message.message != WM_USER + 1)
+        return;
+    wchar_t name[16] = {};
+    if (!message.hwnd || !GetClassNameW(message.hwnd, name, 16) || std::wstring(name) != L"Tfrm_fenwa")
+        return;
+    if (message.message == WM_TIMER)
+        ++traffic.timer_ticks;
+    else
+        ++traffic.poll_messages;
+}
 
 void open_and_report(const std::u16string& path, bool report)
 {
@@ -147,11 +162,18 @@ bool pump_once(unsigned wait_milliseconds)
     }
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         any = true;
+        count_poll_traffic(message);
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    if (pump_hook)
+        pump_hook();
     return any;
 }
+
+void set_pump_hook(void (*hook)()) { pump_hook = hook; }
+
+PollTraffic poll_traffic() { return traffic; }
 
 void pump_messages(unsigned milliseconds)
 {

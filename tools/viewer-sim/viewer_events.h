@@ -26,6 +26,15 @@ void pump_messages(unsigned milliseconds);
 template <class Condition>
 bool pump_until(Condition condition, unsigned milliseconds);
 bool pump_once(unsigned wait_milliseconds);   // one wait and dispatch round; false when nothing came
+// Called after every round of the loop (the output of a running program is shown there).
+void set_pump_hook(void (*hook)());
+
+// Messages the loop has dispatched to Tfrm_fenwa since the process started.
+struct PollTraffic {
+    unsigned long long timer_ticks = 0;   // WM_TIMER
+    unsigned long long poll_messages = 0;   // 1025 posted to it (sent ones do not pass the loop)
+};
+PollTraffic poll_traffic();
 
 template <class Condition>
 bool pump_until(Condition condition, unsigned milliseconds)
