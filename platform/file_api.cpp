@@ -1,0 +1,48 @@
+// The file table's standard-C entries, the same on every platform; only the
+// open by UTF-16 path is each backend's own (open_file.h).
+#include "platform/open_file.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+std::size_t read_file(void* buffer, std::size_t size, std::FILE* file)
+{
+    return std::fread(buffer, 1, size, file);
+}
+
+std::size_t write_file(const void* data, std::size_t size, std::FILE* file)
+{
+    return std::fwrite(data, 1, size, file);
+}
+
+int seek_file_start(std::FILE* file)
+{
+    return std::fseek(file, 0, SEEK_SET);
+}
+
+int seek_file_current(std::FILE* file, long offset)
+{
+    return std::fseek(file, offset, SEEK_CUR);
+}
+
+int close_file(std::FILE* file)
+{
+    return std::fclose(file);
+}
+
+}  // namespace
+
+const FileApi& native_file_api()
+{
+    static const FileApi native{open_file, read_file, write_file, seek_file_start, seek_file_current, close_file};
+    return native;
+}
+
+FileApi& file_api()
+{
+    static FileApi in_use = native_file_api();
+    return in_use;
+}
+
+}  // namespace platform
