@@ -60,8 +60,7 @@ void Tfrm_fenwa::FormShow()
         viewer::get_view_rect(viewer_handle, &rect);
         window->set_position(rect.left + first_show_offset, rect.top + first_show_offset);
         first_show_done = true;
-        viewer::Text caption = viewer::get_text(viewer_handle, "btn_options");
-        window->set_caption(caption ? caption : u"");
+        window->set_caption(viewer::text_or_empty(viewer::get_text(viewer_handle, "btn_options")));
     }
     window->set_color(viewer::get_gui_color(viewer_handle, gui_color_index));
 }

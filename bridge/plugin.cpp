@@ -7,15 +7,6 @@
 
 Tfrm_fenwa* frm_fenwa = nullptr;
 
-namespace {
-
-std::u16string text_or_empty(viewer::Text text)
-{
-    return text ? std::u16string(text) : std::u16string();
-}
-
-}  // namespace
-
 Plugin::Plugin(platform::ModuleHandle instance) : PluginBase(instance) {}
 
 Plugin::~Plugin() = default;
@@ -127,7 +118,7 @@ void Plugin::save_exchange_folder() const
 void Plugin::set_options_texts()
 {
     // Any separator between the hint and the path comes from the language text.
-    const std::u16string hint = text_or_empty(viewer::get_text(viewer_handle, "btn_options.hint")) + exchange_dir;
+    const std::u16string hint = viewer::text_or_empty(viewer::get_text(viewer_handle, "btn_options.hint")) + exchange_dir;
     viewer::set_button_text(viewer_handle, btn_options_id, viewer::get_text(viewer_handle, "btn_options"),
                             hint.c_str());
 }

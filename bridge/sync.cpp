@@ -17,8 +17,7 @@ namespace {
 
 std::u16string loaded_model_path(viewer::Handle viewer)
 {
-    viewer::Text path = viewer::get_loaded_ifc_path(viewer);
-    return path ? std::u16string(path) : std::u16string();
+    return viewer::text_or_empty(viewer::get_loaded_ifc_path(viewer));
 }
 
 // The text of an exchange file as the external application left it, one

@@ -23,11 +23,6 @@ std::u16string cut_at_last_x64(std::u16string folder)
     return folder;
 }
 
-std::u16string folder_or_empty(viewer::Text text)
-{
-    return text ? std::u16string(text) : std::u16string();
-}
-
 }  // namespace
 
 PluginBase::PluginBase(platform::ModuleHandle instance) : instance(instance)
@@ -103,7 +98,7 @@ std::u16string PluginBase::short_name() const
 
 void PluginBase::set_language()
 {
-    const std::u16string code = folder_or_empty(viewer::get_language(viewer_handle));
+    const std::u16string code = viewer::text_or_empty(viewer::get_language(viewer_handle));
     const std::u16string path = plugin_dir + u"lang." + code;
     if (viewer::load_texts(viewer_handle, path.c_str()))
         return;

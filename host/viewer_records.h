@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace viewer {
 
@@ -15,6 +16,12 @@ using Color = std::uint32_t;      // Windows colour: red in bits 0-7
 using Callback = void (*)();
 using Text = const char16_t*;     // zero-terminated UTF-16; null counts as empty
 using Text8 = const char*;        // zero-terminated 8-bit text (text keys, GUIDs)
+
+// A text the viewer gives as a string of our own; a null text counts as empty.
+inline std::u16string text_or_empty(Text text)
+{
+    return text ? std::u16string(text) : std::u16string();
+}
 
 struct ApiVersion {
     std::int32_t major;   // the plug-in reports 5
