@@ -28,15 +28,6 @@ fake::PropertySet name_set(const char16_t* name) {
 
 }  // namespace
 
-Bytes little_endian(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
-}
-
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

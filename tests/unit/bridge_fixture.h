@@ -15,13 +15,15 @@
 #include "bridge/gui_fenwa.h"
 #include "bridge/plugin.h"
 #include "fake_viewer.h"
+#include "utf16_bytes.h"
 #include "host/entry.h"
 #include "platform/platform.h"
 #include "platform/posix/headless.h"
 
 namespace bridge_test {
 
-using Bytes = std::vector<unsigned char>;
+using test_bytes::Bytes;
+using test_bytes::little_endian;
 
 inline const std::u16string module_file = u"C:\\V\\plugins_x64\\fenwa.dll";
 inline const std::u16string plugin_dir = u"C:\\V\\plugins\\fenwa_data\\";
@@ -35,7 +37,6 @@ inline const std::u16string g3 = u"3vB2YO$MX4xv5uCqZZG05x";
 constexpr viewer::ObjectId id1 = 11, id2 = 12, id3 = 13, no_guid_id = 14;
 constexpr viewer::ObjectId unknown_id = 404;   // what the viewer gives for an unknown GUID
 
-Bytes little_endian(const std::u16string& text);
 const Bytes mark = {0xFF, 0xFE};
 Bytes operator+(Bytes a, const Bytes& b);
 

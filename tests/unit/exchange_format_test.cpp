@@ -14,19 +14,12 @@
 #include <vector>
 
 #include "framework/file_streams.h"
+#include "utf16_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes little_endian(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
-}
+using test_bytes::Bytes;
+using test_bytes::little_endian;
 
 viewer::Property text_property(viewer::Text name, viewer::Text text) {
     viewer::Property property{};

@@ -1,6 +1,7 @@
 // OutFile and InFile against real files in a scratch folder, and through a
 // swapped platform::file_api() where a fault has to be forced.
 #include "framework/file_streams.h"
+#include "utf16_bytes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +18,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test_bytes::Bytes;
+using test_bytes::little_endian;
 
 class FileStreams : public ::testing::Test {
 protected:
@@ -55,15 +57,6 @@ void expect_stream_error(Operation operation) {
         EXPECT_EQ(error, 1);
         EXPECT_EQ(error, stream_error);
     }
-}
-
-Bytes little_endian(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
 }
 
 // --- reading -----------------------------------------------------------------
