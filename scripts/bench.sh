@@ -106,7 +106,7 @@ if [ -z "${BENCH_FILTER:-}" ] && [ -f "$sim" ] && [ -x /usr/lib/wine/wine64 ]; t
   echo
   echo "latency under Wine (median of 20 writes):"
   scripts/wine-prefix.sh
-  WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$sim" --plugin build/win64/fenwa.dll \
+  WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$sim" --plugin "$PWD/build/win64/fenwa.dll" \
     --quiet tests/e2e/measure/latency.scn | grep '^measure' || status=1
 fi
 exit $status

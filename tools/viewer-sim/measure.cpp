@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace sim {
 
@@ -55,6 +56,10 @@ void measure_selection(Context& c, Args& a)
     QueryPerformanceFrequency(&frequency);
     std::u16string file = c.exchange + u"\\GUID.fenwa";
     std::vector<double> samples;
+    // Uniform over the timer's period and independent of its phase (a delay
+    // taken from the tick count would follow the timer's own rhythm).
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<unsigned> delay_ms(0, 999);
     {
         Muted muted;
         for (long long round = 0; round < rounds; ++round) {
@@ -65,7 +70,7 @@ void measure_selection(Context& c, Args& a)
                 target = *viewer.find_guid(guids[static_cast<std::size_t>((round + 1) % 2)]);
             std::string text = viewer.describe(target);
             if (via == "timer")   // writes land at any moment of the timer's period
-                pump_messages(static_cast<unsigned>(GetTickCount64() * 7919 % 1000));
+                pump_messages(delay_ms(random));
             LARGE_INTEGER start;
             QueryPerformanceCounter(&start);
             write_bytes(file, utf16le_bytes(utf8_to_utf16(text)));
