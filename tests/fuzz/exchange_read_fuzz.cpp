@@ -12,17 +12,10 @@
 #include <string>
 
 #include "bridge/exchange_format.h"
+#include "fuzz_check.h"
 #include "framework/file_streams.h"
 
 namespace {
-
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                       \
-        }                                                                       \
-    } while (0)
 
 // A scratch file of this process, on tmpfs when there is one.
 const std::string& scratch_path() {

@@ -8,17 +8,10 @@
 #include <string>
 
 #include "bridge/exchange_format.h"
+#include "fuzz_check.h"
 #include "fenwa_exchange.h"
 
 namespace {
-
-#define CHECK(condition)                                                        \
-    do {                                                                        \
-        if (!(condition)) {                                                     \
-            std::fprintf(stderr, "check failed: %s (line %d)\n", #condition, __LINE__); \
-            std::abort();                                                       \
-        }                                                                       \
-    } while (0)
 
 // Up to the first zero unit, as the viewer's zero-terminated texts end.
 std::u16string up_to_zero(const std::u16string& text) {
