@@ -19,7 +19,8 @@
 namespace {
 
 const char* usage =
-    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] [--bytewise] --guid GUID [--guid GUID...]\n"
+    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] [--bytewise] [--last-by-timer]\n"
+    "                   --guid GUID [--guid GUID...]\n"
     "                   [--model PATH...] EXCHANGE\n"
     "  --count N       writes before the last ones (default 1000)\n"
     "  --seed S        the random choices (default 1)\n"
@@ -27,6 +28,7 @@ const char* usage =
     "  --phase N       writes per phase (default 400): phases with message 1025 and\n"
     "                  model paths alternate with phases of GUID lists only, for the timer\n"
     "  --bytewise      every write byte by byte, each byte flushed (the last writes too)\n"
+    "  --last-by-timer no message 1025 after the last writes: the plug-in's timer must take them\n"
     "  --guid GUID     a GUID the lists are drawn from (each list: 1 to 4 of them, no repeats)\n"
     "  --model PATH    a model path for File.fenwa; without any, File.fenwa is left alone\n"
     "Prints a summary, then 'last File.fenwa: PATH' and 'last GUID.fenwa: G1 G2 ...'.\n"
@@ -85,6 +87,7 @@ struct Settings {
     unsigned pause_ms = 4;
     long phase = 400;
     bool bytewise = false;
+    bool last_by_timer = false;
     std::vector<std::wstring> guids;
     std::vector<std::wstring> models;
     std::wstring folder;
@@ -136,6 +139,7 @@ Settings parse(int argc, wchar_t** argv)
         else if (arg == L"--pause-ms") s.pause_ms = static_cast<unsigned>(number());
         else if (arg == L"--phase") s.phase = static_cast<long>(number());
         else if (arg == L"--bytewise") s.bytewise = true;
+        else if (arg == L"--last-by-timer") s.last_by_timer = true;
         else if (arg == L"--guid") s.guids.push_back(value());
         else if (arg == L"--model") s.models.push_back(value());
         else if (arg == L"--help" || arg == L"-h") {
@@ -353,7 +357,8 @@ public:
         }
         std::vector<std::wstring> last_list = random_list();
         ok &= write_surely(L"GUID.fenwa", bytes(last_list, random_format()));
-        ok &= post_surely();
+        if (!s.last_by_timer)
+            ok &= post_surely();
         double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
 
         std::printf("soak-writer: %ld writes in %.2f s: %ld of GUID.fenwa (%ld blank), %ld of File.fenwa; "
