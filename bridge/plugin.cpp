@@ -78,10 +78,11 @@ void Plugin::end_exchange()
 {
     active = false;
     loading_own_model = false;
-    for (std::u16string* text : {&model_path, &guid_list, &applied_guid_list}) {
+    for (std::u16string* text : {&model_path, &guid_list}) {
         text->clear();
         text->shrink_to_fit();
     }
+    awaiting_echo = false;
     model_publish_pending = false;
     guid_publish_pending = false;
     give_back_scratch_memory();
@@ -116,7 +117,7 @@ void Plugin::toggle_exchange()
     loading_own_model = false;
     // What was not yet published belongs to the session that ends here; the
     // new one starts from what the external application wrote.
-    applied_guid_list.clear();
+    awaiting_echo = false;
     model_publish_pending = false;
     guid_publish_pending = false;
     set_timer(active);

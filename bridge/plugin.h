@@ -77,10 +77,10 @@ private:
     // content never undoes the user's model or selection.
     bool model_publish_pending = false;
     bool guid_publish_pending = false;
-    // The list last applied from GUID.fenwa, until the viewer reports the
-    // selection it caused: a report that comes after the external application
-    // wrote a newer list must not overwrite it.
-    std::u16string applied_guid_list;
+    // guid_list holds a list applied from GUID.fenwa whose selection the
+    // viewer has not reported yet: a report that comes after the external
+    // application wrote a newer list must not overwrite that list.
+    bool awaiting_echo = false;
     // The viewer may run its message loop inside these calls, and so a poll.
     bool inside_own_load = false;
     bool applying_selection = false;

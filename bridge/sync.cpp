@@ -122,7 +122,7 @@ void Plugin::on_model_load()
     fit_guard(guid_list);
     // The selection of the previous model is gone with it.
     guid_publish_pending = false;
-    applied_guid_list.clear();
+    awaiting_echo = false;
     set_timer(active);
     read_fenwa_guid();
 }
@@ -147,8 +147,7 @@ void Plugin::on_selection_change()
     give_back_scratch_memory();
     if (is_late_echo(list))
         return;   // the newer list is applied at the next poll
-    applied_guid_list.clear();
-    fit_guard(applied_guid_list);
+    awaiting_echo = false;
 
     guid_list = std::move(list);
     guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
@@ -162,14 +161,14 @@ void Plugin::on_selection_change()
 // viewer found.
 bool Plugin::is_late_echo(const std::u16string& list)
 {
-    if (applied_guid_list.empty() || !lines_within(list, applied_guid_list))
+    if (!awaiting_echo || !lines_within(list, guid_list))
         return false;
     std::u16string& now = poll_text;
     if (!read_exchange(exchange::guid_file_name, now))
         return false;
     exchange::trim_in_place(now);
     exchange::remove_cr_in_place(now);
-    const bool newer = !exchange::same_text(now, applied_guid_list) && !exchange::same_text(now, list);
+    const bool newer = !exchange::same_text(now, guid_list) && !exchange::same_text(now, list);
     give_back_if_large(poll_text);
     return newer;
 }
@@ -251,6 +250,7 @@ void Plugin::read_fenwa_guid()
     if (!same) {
         guid_list = text;
         fit_guard(guid_list);
+        awaiting_echo = false;
     }
     give_back_if_large(poll_text);
     if (same || guid_list.empty())
@@ -260,8 +260,7 @@ void Plugin::read_fenwa_guid()
     // poll could run.
     const std::vector<viewer::ObjectId> ids = look_up_guids();
     fetch_pseudo_ids_if_unknown();
-    applied_guid_list = guid_list;
-    fit_guard(applied_guid_list);
+    awaiting_echo = true;
 
     Busy busy(applying_selection);
     viewer::select(viewer_handle, selected_id, false);
