@@ -24,10 +24,7 @@ class LiveUse : public BridgeTest {
 protected:
     // On, with the standard model open and nothing waiting in the folder.
     void switch_on() {
-        load_plugin_with_exchange_folder();
-        open_standard_model();
-        click_toggle();
-        ASSERT_TRUE(bridge().active);
+        switch_on_over_standard_model();
         fake.log.clear();
     }
     void tick() { platform::headless::deliver_tick(window()); }
