@@ -16,9 +16,9 @@
 #include "bridge/plugin.h"
 #include "fake_viewer.h"
 #include "utf16_bytes.h"
-#include "host/entry.h"
+#include "dll/entry.h"
 #include "platform/platform.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace bridge_test {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/posix/headless_state.h"
+#include "platform/headless/headless_state.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace platform::headless::detail {
 struct Settings {

@@ -2,7 +2,7 @@
 // message loop, the timer and the user at the folder dialog.
 #include <algorithm>
 
-#include "platform/posix/headless_state.h"
+#include "platform/headless/headless_state.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "host/entry.h"
+#include "dll/entry.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {

@@ -1,5 +1,5 @@
 // The shared library's load and unload hooks stand for DLL attach and detach.
-#include "host/entry.h"
+#include "dll/entry.h"
 
 namespace {
 

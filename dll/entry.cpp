@@ -1,4 +1,4 @@
-#include "host/entry.h"
+#include "dll/entry.h"
 
 #include "bridge/plugin.h"
 #include "host/viewer_functions.h"

@@ -4,7 +4,7 @@
 
 #include "platform/open_file.h"
 #include "platform/platform.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace platform {
 

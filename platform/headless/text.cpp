@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace platform {
 
