@@ -312,10 +312,15 @@ inline bool remove_if_there(const std::filesystem::path& path) {
     return !error;
 }
 
-// Runs `step` until it succeeds, for at most busy_timeout.
+// Runs `step` until it succeeds, for at most busy_timeout on Windows. Elsewhere
+// a failure is final: nothing holds a file busy.
 template <class Step>
 bool retry_while_busy(Step step) {
+#ifdef _WIN32
     const auto deadline = std::chrono::steady_clock::now() + busy_timeout;
+#else
+    const auto deadline = std::chrono::steady_clock::now();
+#endif
     while (!step()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(retry_pause);

@@ -1,6 +1,7 @@
 """The exchange folder's files: safe reads, writes that replace a file in one
 step, and the requests that the plug-in answers."""
 import os
+import sys
 import time
 from typing import List, Optional
 
@@ -58,11 +59,11 @@ def read_bytes(path) -> Optional[bytes]:
     return data
 
 
-def _retry_while_busy(action, path) -> None:
+def _retry_while_busy(action) -> None:
     # Windows refuses to replace or remove a file that another process has
     # open without delete sharing, as the plug-in has for a moment while it
-    # reads or writes; elsewhere the first try succeeds.
-    deadline = time.monotonic() + BUSY_TIMEOUT
+    # reads or writes. Elsewhere a failure is final: nothing holds a file busy.
+    deadline = time.monotonic() + (BUSY_TIMEOUT if sys.platform == "win32" else 0)
     while True:
         try:
             action()
@@ -82,7 +83,7 @@ def replace_file(path, data: bytes) -> None:
     try:
         with open(temporary, "wb") as f:
             f.write(data)
-        _retry_while_busy(lambda: os.replace(temporary, path), path)
+        _retry_while_busy(lambda: os.replace(temporary, path))
     except BaseException:
         try:
             os.remove(temporary)
@@ -100,7 +101,7 @@ def _remove_answer(folder) -> None:
         except FileNotFoundError:
             pass
 
-    _retry_while_busy(remove, path)
+    _retry_while_busy(remove)
 
 
 def _read_text(folder, name: str) -> Optional[str]:

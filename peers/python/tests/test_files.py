@@ -73,21 +73,24 @@ def test_a_reader_never_sees_a_file_half_replaced(tmp_path):
     contents = [utf16("\n".join([G1] * 3000)), utf16("\n".join([G2] * 2000))]
     fx.replace_file(path, contents[0])
     stop = threading.Event()
+    reads = 0
 
-    def writer():
-        for i in range(300):
+    def writer():   # goes on until the reader has looked many times
+        i = 0
+        while i < 100 or reads < 200:
             fx.replace_file(path, contents[i % 2])
+            i += 1
         stop.set()
 
     thread = threading.Thread(target=writer)
     thread.start()
-    reads = 0
+    torn = 0
     while not stop.is_set():
         with open(path, "rb") as f:
-            assert f.read() in contents
+            torn += f.read() not in contents
         reads += 1
     thread.join()
-    assert reads > 10
+    assert torn == 0
 
 
 def test_a_read_that_catches_a_write_half_way_is_tried_again(tmp_path, monkeypatch):

@@ -93,12 +93,14 @@ TEST_F(ExchangeFiles, AReaderNeverSeesAFileHalfReplaced) {
     const std::vector<std::u16string> first(3000, u"0Kk7FTOJr3ye0dqfNNr2Av"), second(2000, u"1hOSvn6df7F8_7GcBWlR72");
     const std::string contents[] = {fx::encode_lines(first), fx::encode_lines(second)};
     ASSERT_TRUE(fx::write_bytes(file("GUID.fenwa"), contents[0]));
+    // The writer goes on until the reader has looked many times.
     std::atomic<bool> done = false;
+    std::atomic<int> reads = 0;
     std::thread writer([&] {
-        for (int i = 0; i < 300; ++i) fx::write_bytes(file("GUID.fenwa"), contents[i % 2]);
+        for (int i = 0; i < 100 || reads < 200; ++i) fx::write_bytes(file("GUID.fenwa"), contents[i % 2]);
         done = true;
     });
-    int reads = 0, torn = 0;
+    int torn = 0;
     while (!done) {
         const std::string seen = bytes_of("GUID.fenwa");
         torn += seen != contents[0] && seen != contents[1];
@@ -106,7 +108,6 @@ TEST_F(ExchangeFiles, AReaderNeverSeesAFileHalfReplaced) {
     }
     writer.join();
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-    EXPECT_GT(reads, 10);
 }
 
 TEST_F(ExchangeFiles, WaitForAnswerWaitsUntilThePluginHasFilledTheFile) {
