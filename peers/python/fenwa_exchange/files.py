@@ -41,7 +41,7 @@ def read_bytes(path) -> Optional[bytes]:
     end in half a unit or half a pair) is tried again; after READ_ATTEMPTS the
     last bytes are returned as they are.
     """
-    data = b""
+    data, refused = None, None
     for _ in range(READ_ATTEMPTS):
         try:
             before = os.stat(path)
@@ -50,12 +50,15 @@ def read_bytes(path) -> Optional[bytes]:
             after = os.stat(path)
         except FileNotFoundError:
             return None
-        except PermissionError:
-            time.sleep(RETRY_PAUSE)   # Windows: being replaced right now
+        except PermissionError as error:
+            refused = error               # Windows: being replaced right now
+            time.sleep(RETRY_PAUSE)
             continue
         if _same_file_state(before, after) and len(data) == after.st_size and not _looks_cut_short(data):
             return data
         time.sleep(RETRY_PAUSE)
+    if data is None:
+        raise refused
     return data
 
 
