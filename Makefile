@@ -1,5 +1,5 @@
 # The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build native win64 test demo bench fuzz package clean
+.PHONY: all deps build native win64 test demo bench fuzz package peers clean
 
 all: build
 
@@ -30,8 +30,14 @@ bench: deps win64
 fuzz: deps
 	@scripts/fuzz.sh
 
-package: deps win64
+package: deps win64 peers
 	@scripts/package.sh
+	@scripts/package-sdk.sh
+
+# The integrators' peers: build/peers/Fenwa.Exchange.dll (the Python one needs no build).
+peers: deps
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native --target peers
 
 clean:
 	rm -rf build dist
