@@ -33,11 +33,13 @@ std::u16string from_native_path(const std::string& path)
 
 using headless::detail::settings;
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void headless::set_module_file_name(std::optional<std::u16string> name)
 {
     settings().module_file_name = std::move(name);
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void headless::set_known_folder(KnownFolder folder, std::optional<std::u16string> path)
 {
     (folder == KnownFolder::local_app_data ? settings().local_app_data : settings().common_app_data) =

@@ -40,7 +40,6 @@ public:
         UnregisterClassW(wide(class_name), module);
     }
 
-    WindowHandle handle() const override { return hwnd; }
 
     void set_timer(bool enabled, unsigned interval_ms) override
     {
