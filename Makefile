@@ -27,8 +27,9 @@ bench: deps win64
 	@cmake --build --preset bench
 	@scripts/bench.sh
 
+# `make fuzz RUNS=10000000`: that many executions per target instead of 60 s each.
 fuzz: deps
-	@scripts/fuzz.sh
+	@FUZZ_RUNS=$(RUNS) scripts/fuzz.sh
 
 package: deps win64 peers
 	@scripts/package.sh

@@ -1,0 +1,24 @@
+// Fuzz target: main.cfg as the plug-in reads it at load (InFile, one >>, no
+// mark skipped: the file holds the folder exactly as picked), from a stream
+// over the input bytes (memory_file.h). Checks the folder read against the
+// format in plain words.
+#include <cstdint>
+#include <string>
+
+#include "exchange_model.h"
+#include "framework/file_streams.h"
+#include "fuzz_check.h"
+#include "memory_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::ExchangeModel model;
+    model.bytes.assign(reinterpret_cast<const char*>(data), size);
+    fuzz::MemoryFile::set(model.bytes);
+
+    InFile cfg(u"main.cfg", std::nothrow);
+    CHECK(cfg.is_open());
+    std::u16string exchange_dir = u"left over";
+    cfg >> exchange_dir;
+    CHECK(exchange_dir == model.next_text());
+    return 0;
+}
