@@ -8,8 +8,9 @@
 #
 # Environment (all optional):
 #   FUZZ_RUNS      executions per target (make fuzz RUNS=10000000); when set,
-#                  the run ends at that count instead of after FUZZ_SECONDS
-#   FUZZ_SECONDS   seconds per target (default 60)
+#                  the run ends at that count, or after FUZZ_SECONDS if that
+#                  is set too
+#   FUZZ_SECONDS   seconds per target (default 60 when FUZZ_RUNS is not set)
 #   FUZZ_TARGETS   targets to run (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +36,8 @@ for target in $targets; do
   mkdir -p "$work" "$build/artifacts"
   if [ -n "$runs_limit" ]; then
     length=(-runs="$runs_limit")
-    echo "fuzz: $target for $runs_limit runs" >&2
+    [ -z "${FUZZ_SECONDS:-}" ] || length+=(-max_total_time="$seconds")
+    echo "fuzz: $target for $runs_limit runs${FUZZ_SECONDS:+ or ${seconds}s}" >&2
   else
     length=(-max_total_time="$seconds")
     echo "fuzz: $target for ${seconds}s" >&2
