@@ -247,6 +247,39 @@ TEST(ExchangeText, RemoveCrTakesOutEveryCrWhereverItStands) {
     }
 }
 
+// The guard comparison of every poll: equal only when every unit is, the
+// last one and both bytes of each included.
+TEST(ExchangeText, SameTextComparesEveryUnit) {
+    const std::u16string long_text(100, u'a');
+    auto with_unit_at = [&](std::size_t at, char16_t unit) {
+        std::u16string text = long_text;
+        text[at] = unit;
+        return text;
+    };
+    const struct {
+        std::u16string a, b;
+        bool same;
+    } cases[] = {
+        {u"", u"", true},
+        {g1, g1, true},
+        {long_text, long_text, true},
+        {u"", u"a", false},
+        {u"ab", u"a", false},
+        {u"a", u"ab", false},
+        {u"ab", u"ac", false},
+        {u"ba", u"ca", false},
+        {u"A\u0141", u"A\u0041", false},   // the high byte of the last unit only
+        {with_unit_at(0, u'b'), long_text, false},
+        {with_unit_at(50, u'b'), long_text, false},
+        {with_unit_at(99, u'b'), long_text, false},
+        {with_unit_at(99, u'\u0161'), long_text, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exchange::same_text(c.a, c.b), c.same) << c.a.size() << " and " << c.b.size() << " units";
+        EXPECT_EQ(exchange::same_text(c.b, c.a), c.same) << c.b.size() << " and " << c.a.size() << " units";
+    }
+}
+
 // As a poll normalises a GUID list: trim, then remove every CR.
 TEST(ExchangeText, GuidListWithCrLfNormalisesToTheLfList) {
     std::u16string written, expected;
