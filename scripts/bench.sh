@@ -2,7 +2,9 @@
 # Runs the exchange benchmarks (build/bench/exchange_bench, built by
 # `make bench`) and prints each case beside its physical-limit baseline: the
 # same bytes written or read with one fwrite / fread. Then checks the targets:
-#   - every large case (N >= BENCH_LARGE_N) within 1.5x its baseline;
+#   - every large case (N >= BENCH_LARGE_N) within 1.5x its baseline, but
+#     apply_near_read (the plug-in's work on a list against a warm fread of
+#     the same file) within 8x;
 #   - an idle poll of a typical selection (10 GUIDs) under 20 us;
 #   - every case at N = 100k within 12x of the same case at 10k.
 # Exit status 1 when a target is missed.
@@ -86,7 +88,8 @@ for case, n in order:
     t = best[(case, n)]
     if n >= large_n and "plugin" in t and "baseline" in t:
         ratio = t["plugin"] / t["baseline"]
-        check(ratio <= 1.5, f"{case} N={n}: {ratio:.2f}x its baseline (target 1.5x)")
+        target = 8.0 if case == "apply_near_read" else 1.5
+        check(ratio <= target, f"{case} N={n}: {ratio:.2f}x its baseline (target {target:g}x)")
 idle = sorted((n, t["plugin"]) for (case, n), t in best.items() if case == "idle_poll" and "plugin" in t)
 if idle:
     n, us = idle[0]
@@ -114,5 +117,13 @@ if [ -z "${BENCH_FILTER:-}" ] && [ -f "$sim" ] && [ -x /usr/lib/wine/wine64 ]; t
   scripts/wine-prefix.sh
   WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$sim" --plugin "$PWD/build/win64/fenwa.dll" \
     --quiet tests/e2e/measure/latency.scn | grep '^measure' || status=1
+fi
+
+# Under Wine: the plug-in's own time to apply and to poll 100k GUIDs, beside
+# a warm read of the same file (the viewer's part is the stand-in's array look-ups).
+apply_bench=build/win64/apply-bench.exe
+if [ -z "${BENCH_FILTER:-}" ] && [ -f "$apply_bench" ] && [ -x /usr/lib/wine/wine64 ]; then
+  echo
+  WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$apply_bench" 100000 || status=1
 fi
 exit $status

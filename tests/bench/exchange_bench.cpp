@@ -7,6 +7,14 @@
 //   save_properties    save_propertis of an object with N properties
 //   idle_poll          read_fenwa_data when neither file changed (N GUIDs;
 //                      also N = 10, a typical selection)
+//   apply_near_read    read_fenwa_guid of GUID.fenwa of N GUIDs (CR LF) as in
+//                      apply_guid_list, with the viewer's part left out: no
+//                      properties to save, and look-up and selection are
+//                      the bench viewer's array look-ups. Its baseline is
+//                      the warm read alone, one fread of the same file: the
+//                      time is the plug-in's reading, trimming, CR removal,
+//                      guard comparison, ANSI conversion and splitting
+// publish_selection, apply_guid_list and idle_poll also run at 1M objects.
 // Every case is registered as "<case>/plugin" and "<case>/baseline".
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -137,6 +145,36 @@ void apply_guid_list_baseline(benchmark::State& state)
     set_bytes(state, bytes.size() + properties.size());
 }
 
+// --- apply_near_read ---------------------------------------------------------
+
+void apply_near_read_plugin(benchmark::State& state)
+{
+    BenchViewer viewer;
+    viewer.set_objects(count_of(state));
+    const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
+    bench::write_bytes(guid_file(), bytes);
+    auto plugin = make_plugin();
+    for (auto _ : state) {
+        plugin->guid_list.clear();   // a guard that differs from the file: the list is applied
+        plugin->read_fenwa_guid();
+    }
+    if (viewer.selected_count() != count_of(state))
+        state.SkipWithError("the list was not selected");
+    set_bytes(state, bytes.size());
+}
+
+void apply_near_read_baseline(benchmark::State& state)
+{
+    const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
+    bench::write_bytes(guid_file(), bytes);
+    std::string buffer(bytes.size(), '\0');
+    for (auto _ : state) {
+        if (!bench::read_once(guid_file(), buffer))
+            state.SkipWithError("read failed");
+    }
+    set_bytes(state, bytes.size());
+}
+
 // --- save_properties ---------------------------------------------------------
 
 void save_properties_plugin(benchmark::State& state)
@@ -223,10 +261,11 @@ struct Case {
 void register_cases()
 {
     const Case cases[] = {
-        {"publish_selection", publish_selection_plugin, publish_selection_baseline, {1000, 10000, 100000}},
-        {"apply_guid_list", apply_guid_list_plugin, apply_guid_list_baseline, {1000, 10000, 100000}},
+        {"publish_selection", publish_selection_plugin, publish_selection_baseline, {1000, 10000, 100000, 1000000}},
+        {"apply_guid_list", apply_guid_list_plugin, apply_guid_list_baseline, {1000, 10000, 100000, 1000000}},
+        {"apply_near_read", apply_near_read_plugin, apply_near_read_baseline, {100000, 1000000}},
         {"save_properties", save_properties_plugin, save_properties_baseline, {1000, 10000, 100000}},
-        {"idle_poll", idle_poll_plugin, idle_poll_baseline, {10, 1000, 10000, 100000}},
+        {"idle_poll", idle_poll_plugin, idle_poll_baseline, {10, 1000, 10000, 100000, 1000000}},
     };
     for (const Case& c : cases) {
         for (std::int64_t n : c.sizes) {

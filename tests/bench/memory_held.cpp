@@ -79,5 +79,9 @@ int main()
     std::printf("memory: +%.1f MB right after a %.1f MB GUID.fenwa was applied and published\n", during - idle,
                 static_cast<double>(huge_file_bytes) / 1048576.0);
     std::printf("memory: +%.1f MB kept after three polls of small lists\n", after - idle);
-    return 0;
+    // Held afterwards: the whole heap within 2x of the idle one.
+    const double ratio = after / idle;
+    std::printf("memory: %s heap after the huge list and three polls %.1f MB, %.2fx the idle %.1f MB (target 2x)\n",
+                ratio <= 2.0 ? "ok  " : "FAIL", after, ratio, idle);
+    return ratio <= 2.0 ? 0 : 1;
 }

@@ -1,0 +1,113 @@
+// apply-bench.exe [N] [RUNS]: the plug-in's own time to apply GUID.fenwa of
+// N GUIDs (CR LF) and to poll it unchanged, in the Windows build under Wine,
+// beside a warm read of the same file (open, one fread, close). The viewer is
+// the benchmarks' stand-in (tests/bench/bench_viewer.*: array look-ups, no
+// properties to save), so the viewer's own time is next to nothing: what is
+// left is reading, trimming, CR removal, the guard comparison, the ANSI
+// conversion and the splitting. Fastest of RUNS (default 30). `make bench`
+// runs it; a measurement, not a test.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bridge/plugin.h"
+#include "tests/bench/bench_viewer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <class Step>
+double fastest_ms(int runs, Step step) {
+    double best = 1e30;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        step();
+        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return best;
+}
+
+bool write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::FILE* file = _wfopen(path.c_str(), L"wb");
+    if (!file) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
+}
+
+bool read_once(const std::filesystem::path& path, std::string& buffer) {
+    std::FILE* file = _wfopen(path.c_str(), L"rb");
+    if (!file) return false;
+    const bool read = std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size();
+    return std::fclose(file) == 0 && read;
+}
+
+std::string utf16le(const std::u16string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 100000;
+    const int runs = argc > 2 ? std::stoi(argv[2]) : 30;
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("fenwa-apply-bench-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path guid_file = folder / "GUID.fenwa";
+
+    std::u16string list;   // as the external application writes it: CR LF after every line
+    std::u16string guard;  // as the plug-in holds it after normalising
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string guid = bench::guid_of(i);
+        list.append(guid.begin(), guid.end());
+        list += u"\r\n";
+        if (i) guard += u'\n';
+        guard.append(guid.begin(), guid.end());
+    }
+    const std::string bytes = utf16le(list);
+    if (!write_file(guid_file, bytes)) {
+        std::printf("apply-bench: cannot write %ls\n", guid_file.c_str());
+        return 2;
+    }
+
+    bench::BenchViewer viewer;
+    viewer.set_objects(count);
+    auto plugin = std::make_unique<Plugin>(nullptr);
+    plugin->active = true;
+    plugin->exchange_dir = folder.u16string();
+
+    const double apply = fastest_ms(runs, [&] {
+        plugin->guid_list.clear();   // a guard that differs from the file: the list is applied
+        plugin->read_fenwa_guid();
+    });
+    const bool applied = viewer.selected_count() == count && plugin->guid_list == guard;
+    const double idle = fastest_ms(runs, [&] { plugin->read_fenwa_guid(); });
+    std::string buffer(bytes.size(), '\0');
+    bool read_ok = true;
+    const double read = fastest_ms(runs, [&] { read_ok = read_once(guid_file, buffer) && read_ok; });
+
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!applied || !read_ok) {
+        std::printf("apply-bench: the list was not applied or the file not read\n");
+        return 1;
+    }
+    std::printf("apply-bench: N=%zu, %.1f MB GUID.fenwa, fastest of %d, ANSI code page %u\n", count,
+                static_cast<double>(bytes.size()) / 1048576.0, runs, GetACP());
+    std::printf("apply-bench: apply %.3f ms, idle poll %.3f ms, warm fread %.3f ms: apply %.1fx, idle %.1fx the read\n",
+                apply, idle, read, apply / read, idle / read);
+    return 0;
+}
