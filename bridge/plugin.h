@@ -67,7 +67,8 @@ private:
     bool load_requested_model();
     bool is_late_echo(const std::u16string& list);
     void fetch_pseudo_ids_if_unknown();
-    std::vector<viewer::ObjectId> look_up_guids();
+    // The viewer's ids of guid_list's lines, in guid_ids.
+    const std::vector<viewer::ObjectId>& look_up_guids();
     void give_back_scratch_memory();
 
     std::unique_ptr<Tfrm_fenwa> polling_window;
@@ -97,4 +98,8 @@ private:
     std::vector<viewer::ObjectId> selection_ids;
     std::vector<viewer::ObjectInfo2> selection_infos;
     std::vector<viewer::Property> property_records;
+    // The ids of an applied list. The viewer reads them during select_many,
+    // which may start a poll; that poll returns at once (applying_selection),
+    // so nothing writes them while the viewer reads.
+    std::vector<viewer::ObjectId> guid_ids;
 };

@@ -257,9 +257,7 @@ void Plugin::read_fenwa_guid()
     if (same || guid_list.empty())
         return;
 
-    // Local: the viewer reads the array during select_many, when another
-    // poll could run.
-    const std::vector<viewer::ObjectId> ids = look_up_guids();
+    const std::vector<viewer::ObjectId>& ids = look_up_guids();
     fetch_pseudo_ids_if_unknown();
     awaiting_echo = true;
 
@@ -285,17 +283,26 @@ void Plugin::fetch_pseudo_ids_if_unknown()
 
 // Each line of guid_list as an 8-bit text for the viewer, looked up in turn.
 // The list is converted in one piece: LF is LF in every ANSI code page, and
-// no multi-byte character holds that byte.
-std::vector<viewer::ObjectId> Plugin::look_up_guids()
+// no multi-byte character holds that byte. Each LF becomes the line's
+// terminator as the line is reached: one pass over the text.
+const std::vector<viewer::ObjectId>& Plugin::look_up_guids()
 {
     std::string& guids = guid_list_ansi;
     platform::to_ansi(guid_list, guids);
-    std::vector<viewer::ObjectId> ids;
-    ids.reserve(static_cast<std::size_t>(std::count(guids.begin(), guids.end(), '\n')) + 1);
-    std::replace(guids.begin(), guids.end(), '\n', '\0');
-    const char* const end = guids.data() + guids.size();
-    for (const char* guid = guids.data(); guid <= end; guid += std::strlen(guid) + 1)
+    std::vector<viewer::ObjectId>& ids = guid_ids;
+    ids.clear();
+    char* guid = guids.data();
+    char* const end = guid + guids.size();   // the string's own terminator
+    for (;;) {
+        auto* line_end = static_cast<char*>(std::memchr(guid, '\n', static_cast<std::size_t>(end - guid)));
+        if (line_end == nullptr)
+            line_end = end;
+        *line_end = '\0';
         ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+        if (line_end == end)
+            break;
+        guid = line_end + 1;
+    }
     give_back_if_large(guid_list_ansi);
     return ids;
 }
@@ -350,4 +357,5 @@ void Plugin::give_back_scratch_memory()
     give_back_if_large(selection_ids);
     give_back_if_large(selection_infos);
     give_back_if_large(property_records);
+    give_back_if_large(guid_ids);
 }
