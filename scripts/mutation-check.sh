@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Plants faults in the exchange text layer and the synchronisation one at a
+# time, rebuilds the native unit tests and runs them: a fault is killed when
+# unit_tests fails (a failed expectation, a sanitizer report or a crash).
+# Prints, per fault, the tests that failed, or SURVIVED. The source file is
+# restored after each fault, also on failure or Ctrl+C. Not part of
+# `make test`: each fault costs a rebuild and a full run (about a minute).
+#
+# Usage: scripts/mutation-check.sh [fault-name...]   (default: every fault)
+# Exit status: 0 when every fault was killed, 1 when one survived.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The faults: "=== name file", the text as it stands (exactly once in the
+# file), "---", the planted text, "...".
+fault_list=$(cat <<'FAULTS'
+=== trim_keeps_space bridge/exchange_format.cpp
+    return unit <= u' ';
+---
+    return unit < u' ';
+...
+=== trim_front_only bridge/exchange_format.cpp
+    text.erase(last, text.end());
+---
+    text.erase(last, last);
+...
+=== cr_scan_misses_block_end bridge/exchange_format.cpp
+for (std::size_t i = 0; i < block; ++i) crs
+---
+for (std::size_t i = 0; i + 1 < block; ++i) crs
+...
+=== cr_removal_skips_first bridge/exchange_format.cpp
+std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr), text.end()
+---
+std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr + (first_cr < text.size())), text.end()
+...
+=== same_text_one_unit_short bridge/exchange_format.cpp
+a.size() * sizeof(char16_t)) == 0
+---
+(a.empty() ? 0 : a.size() - 1) * sizeof(char16_t)) == 0
+...
+=== escape_backslash_dropped bridge/exchange_format.cpp
+    return unit == u'\\' || unit == u'\n';
+---
+    return unit == u'\n';
+...
+=== escape_lf_dropped bridge/exchange_format.cpp
+    return unit == u'\\' || unit == u'\n';
+---
+    return unit == u'\\';
+...
+=== guid_guard_swapped bridge/sync.cpp
+const bool same = exchange::same_text(text, guid_list);
+---
+const bool same = !exchange::same_text(text, guid_list);
+...
+=== model_guard_swapped bridge/sync.cpp
+if (exchange::same_text(text, model_path)) {
+---
+if (!exchange::same_text(text, model_path)) {
+...
+=== loaded_model_guard_swapped bridge/sync.cpp
+model_path == loaded_model_path(viewer_handle)
+---
+model_path != loaded_model_path(viewer_handle)
+...
+=== late_echo_guard_swapped bridge/sync.cpp
+!exchange::same_text(now, guid_list) && !exchange::same_text(now, list)
+---
+!exchange::same_text(now, guid_list) || !exchange::same_text(now, list)
+...
+=== refused_load_no_rearm bridge/sync.cpp
+    loading_own_model = false;
+    set_timer(active);
+    return false;
+---
+    loading_own_model = false;
+    return false;
+...
+=== model_load_no_rearm bridge/sync.cpp
+    awaiting_echo = false;
+    set_timer(active);
+    read_fenwa_guid();
+---
+    awaiting_echo = false;
+    read_fenwa_guid();
+...
+=== last_guid_line_dropped bridge/sync.cpp
+        if (line_end == nullptr)
+            line_end = end;
+---
+        if (line_end == nullptr)
+            break;
+...
+=== mark_not_skipped bridge/sync.cpp
+    file.SkipBOM();
+---
+...
+=== echo_not_awaited bridge/sync.cpp
+    awaiting_echo = true;
+---
+...
+FAULTS
+)
+
+# plant list | plant file NAME | plant plant NAME
+plant() {
+  FAULT_LIST=$fault_list python3 - "$@" <<'EOF'
+import os, sys
+faults = {}
+for block in os.environ["FAULT_LIST"].split("=== ")[1:]:
+    head, body = block.split("\n", 1)
+    name, path = head.split()
+    original, planted = body.rsplit("...", 1)[0].split("---\n")
+    # The list's line ends are not part of the texts (a removed line leaves an empty one).
+    original, planted = original.removesuffix("\n"), planted.removesuffix("\n")
+    faults[name] = (path, original, planted)
+command = sys.argv[1]
+if command == "list":
+    print("\n".join(faults))
+    sys.exit()
+path, original, planted = faults[sys.argv[2]]
+if command == "file":
+    print(path)
+    sys.exit()
+text = open(path, encoding="utf-8").read()
+if text.count(original) != 1:
+    sys.exit(f"mutation-check: {sys.argv[2]}: the text occurs {text.count(original)} times in {path}")
+open(path, "w", encoding="utf-8").write(text.replace(original, planted))
+EOF
+}
+
+wanted=("$@")
+build_log=$(mktemp)
+test_log=$(mktemp)
+backup=""
+target_file=""
+restore() {
+  if [ -n "$backup" ]; then
+    cp "$backup" "$target_file"
+    rm -f "$backup"
+    backup=""
+  fi
+}
+trap 'restore; rm -f "$build_log" "$test_log"' EXIT
+trap 'exit 130' INT TERM
+
+cmake --preset native >/dev/null
+survivors=0
+for name in $(plant list); do
+  [ ${#wanted[@]} -eq 0 ] || [[ " ${wanted[*]} " == *" $name "* ]] || continue
+  target_file=$(plant file "$name")
+  backup=$(mktemp)
+  cp "$target_file" "$backup"
+  plant plant "$name"
+
+  if ! cmake --build --preset native --target unit_tests >"$build_log" 2>&1; then
+    echo "$name: does not build (see below)"
+    tail -5 "$build_log"
+    restore
+    survivors=$((survivors + 1))
+    continue
+  fi
+  if ./build/native/tests/unit/unit_tests --gtest_brief=1 >"$test_log" 2>&1; then
+    echo "$name: SURVIVED"
+    survivors=$((survivors + 1))
+  else
+    failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$test_log" | sort -u | grep -v '^[0-9]' || true)
+    count=$(echo "$failed" | grep -c . || true)
+    killed_by=$(echo "$failed" | head -3 | tr '\n' ' ')
+    [ "$count" -le 3 ] || killed_by+="and $((count - 3)) more"
+    [ -n "$killed_by" ] || killed_by="a crash or sanitizer report: $(grep -m1 -E 'ERROR|runtime error|Abort' "$test_log" || echo 'see the test output')"
+    echo "$name: killed by $killed_by"
+  fi
+  restore
+done
+
+# The restored sources: the unit tests are built from them again.
+cmake --build --preset native --target unit_tests >"$build_log" 2>&1 || { tail -20 "$build_log"; exit 2; }
+[ "$survivors" -eq 0 ]
