@@ -1,37 +1,56 @@
-# The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build native win64 test demo bench fuzz package clean
+# The two commands of the README: `make demo` and `make test`; `make help`
+# lists every target (the text after `##` on a target's line).
+.PHONY: all help deps build native win64 test demo bench fuzz package clean
 
 all: build
 
-deps:
+help: ## this list
+	@echo "make demo and make test run on a fresh clone (as root: they install what is missing)."
+	@awk -F ':.*## ' '/^[a-z0-9-]+:.*## / { printf "  make %-8s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+
+deps: ## install what is missing with apt-get, make the Wine prefix build/wine
 	@scripts/install-deps.sh
 
-native:
+native: ## build for Linux: unit tests (ASan, UBSan), peer and IFC tools, in build/native
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
-win64:
+win64: ## build for Windows: fenwa.dll, the simulator and the tools, in build/win64
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64
 
-build: native win64
+build: native win64 ## both builds, with the compiler's output
 
-test: deps build
-	@ctest --test-dir build/native --output-on-failure -j2
+# demo, test and package build quietly: one progress line, the compiler's
+# output in build/build.log, printed only when the build fails.
+QUIETLY = @scripts/quietly.sh build/build.log
 
-demo: deps build
+test: deps ## install, build, run every test; ends with CTest's summary
+	$(QUIETLY) "Building build/native and build/win64" $(MAKE) --no-print-directory build
+	@scripts/ctest-progress.py --test-dir build/native --output-on-failure -j2
+
+demo: deps ## install, build, then the exchange told as a story under Wine
+	$(QUIETLY) "Building build/native and build/win64" $(MAKE) --no-print-directory build
 	@scripts/demo.sh
 
-bench: deps win64
+bench: deps win64 ## benchmarks, their targets, and the latency under Wine
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@scripts/bench.sh
 
-fuzz: deps
+fuzz: deps ## libFuzzer runs of bounded length (FUZZ_SECONDS, default 60 per target)
 	@scripts/fuzz.sh
 
-package: deps win64
+# dist/ is written afresh: the release zip, the integrators' kit when its
+# script exists, the MSI (made from the zip), then the checksums of them all.
+package: deps ## dist/: the release zip, the MSI and dist/SHA256SUMS
+	$(QUIETLY) "Building build/win64" $(MAKE) --no-print-directory win64
+	@rm -rf dist
 	@scripts/package.sh
+	@if [ -f scripts/package-sdk.sh ]; then scripts/package-sdk.sh; fi
+	@scripts/package-msi.sh
+	@cd dist && ls -- *.zip *.msi | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+	@echo "package: dist/SHA256SUMS" && sed 's/^/  /' dist/SHA256SUMS
 
-clean:
+clean: ## remove build/ and dist/
 	rm -rf build dist
