@@ -21,16 +21,20 @@ win64: ## build for Windows: fenwa.dll, the simulator and the tools, in build/wi
 
 build: native win64 ## both builds, with the compiler's output
 
-# demo, test and package build quietly: one progress line, the compiler's
-# output in build/build.log, printed only when the build fails.
-QUIETLY = @scripts/quietly.sh build/build.log
+# demo, test and package build quietly: progress lines, the compiler's output
+# in build/build-native.log and build/build-win64.log, printed only when the
+# build fails.
+QUIET_NATIVE = @scripts/quietly.sh build/build-native.log "Building build/native" $(MAKE) --no-print-directory native
+QUIET_WIN64 = @scripts/quietly.sh build/build-win64.log "Building build/win64" $(MAKE) --no-print-directory win64
 
 test: deps ## install, build, run every test; ends with CTest's summary
-	$(QUIETLY) "Building build/native and build/win64" $(MAKE) --no-print-directory build
+	$(QUIET_NATIVE)
+	$(QUIET_WIN64)
 	@scripts/ctest-progress.py --test-dir build/native --output-on-failure -j2
 
 demo: deps ## install, build, then the exchange told as a story under Wine
-	$(QUIETLY) "Building build/native and build/win64" $(MAKE) --no-print-directory build
+	$(QUIET_NATIVE)
+	$(QUIET_WIN64)
 	@scripts/demo.sh
 
 bench: deps win64 ## benchmarks, their targets, and the latency under Wine
@@ -44,7 +48,7 @@ fuzz: deps ## libFuzzer runs of bounded length (FUZZ_SECONDS, default 60 per tar
 # dist/ is written afresh: the release zip, the integrators' kit when its
 # script exists, the MSI (made from the zip), then the checksums of them all.
 package: deps ## dist/: the release zip, the MSI and dist/SHA256SUMS
-	$(QUIETLY) "Building build/win64" $(MAKE) --no-print-directory win64
+	$(QUIET_WIN64)
 	@rm -rf dist
 	@scripts/package.sh
 	@if [ -f scripts/package-sdk.sh ]; then scripts/package-sdk.sh; fi
