@@ -6,7 +6,7 @@ when a test starts and one when it ends, nothing in between, and the
 end-to-end tests under Wine run for minutes: while tests run and nothing has
 been printed for 10 s, this prints which are still running and for how long.
 Nothing is printed after ctest's own last line (its summary); the exit status
-is ctest's.
+is ctest's. CTEST_PROGRESS_INTERVAL sets the 10 s (for its test).
 """
 import os
 import re
@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-INTERVAL = 10.0
+INTERVAL = float(os.environ.get("CTEST_PROGRESS_INTERVAL", "10"))
 STARTED = re.compile(r"^\s*Start\s+\d+:\s+(\S+)")
 ENDED = re.compile(r"^\s*\d+/\d+\s+Test\s+#\d+:\s+(\S+)")
 
