@@ -5,9 +5,9 @@ way a newcomer copies them: every ```sh block in turn, each block in one bash
 command that fails.
 
 A `make` command runs for real when its targets are quick and change nothing
-that running tests use (help, package); the others (demo, test, build,
-deps...) are only checked with `make -n`, which fails on a target that does not
-exist. A block fails when a command fails or when it prints more than 100
+that running tests use (help, package); of the others (demo, test, build,
+deps...) only the targets are checked: each must be one that `make help`
+lists. A block fails when a command fails or when it prints more than 100
 lines: the README's commands must not bury the reader.
 
 usage: scripts/readme-test.py [README]    exit 1 when a block fails
@@ -41,12 +41,10 @@ def sh_blocks(readme):
 def as_script(commands):
     lines = []
     for command in commands:
-        words = shlex.split(command, comments=True)
-        if words and words[0] == "make":
-            targets = words[1:]
-            if not set(targets) <= RUN_FOR_REAL:
-                command = "make -n " + " ".join(targets) + " >/dev/null"
         lines.append("echo " + shlex.quote("+ " + command))
+        words = shlex.split(command, comments=True)
+        if words and words[0] == "make" and not set(words[1:]) <= RUN_FOR_REAL:
+            command = " && ".join(f"make help | grep -q '^  make {target} '" for target in words[1:])
         lines.append(command)
     return "\n".join(lines)
 
