@@ -15,10 +15,7 @@
 # WINEPREFIX (default build/wine), FENWA_KEEP=1 keeps the work folders.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
-win64_dir=$(cd "${FENWA_WIN64_DIR:-build/win64}" 2>/dev/null && pwd) || win64_dir=${FENWA_WIN64_DIR:-build/win64}
-export WINEPREFIX=${WINEPREFIX:-$repo/build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+source scripts/wine-env.sh
 
 checks_title="package test"
 source scripts/checks.sh
@@ -187,11 +184,7 @@ if [ ! -x "$wine" ] || [ ! -f "$sim" ]; then
   fail "under Wine: needs $wine and $sim (build the win64 tree)"
   finish
 fi
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-  if [ "$WINEPREFIX" = "$repo/build/wine" ]; then
-    mkdir -p build && flock build/.wine-prefix.lock scripts/wine-prefix.sh >/dev/null
-  else fail "no Wine prefix at $WINEPREFIX"; finish; fi
-fi
+wine_prefix_ready || { fail "no Wine prefix at $WINEPREFIX"; finish; }
 
 # A viewer-like folder with a blank and no "_x64" in its path, the zip unpacked
 # into it as the user would do.

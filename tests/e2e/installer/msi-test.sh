@@ -18,10 +18,7 @@
 # (default build/wine), FENWA_KEEP=1 keeps the work folder.
 set -uo pipefail
 cd "$(dirname "$0")/../../.."
-repo=$PWD
-win64_dir=$(cd "${FENWA_WIN64_DIR:-build/win64}" 2>/dev/null && pwd) || win64_dir=${FENWA_WIN64_DIR:-build/win64}
-export WINEPREFIX=${WINEPREFIX:-$repo/build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+source scripts/wine-env.sh
 checks_title="installer test"
 source scripts/checks.sh
 
@@ -86,11 +83,7 @@ if [ ! -x "$wine" ] || [ ! -f "$win64_dir/fenwa.dll" ] || [ ! -f "$win64_dir/vie
   fail "needs $wine, $win64_dir/fenwa.dll and viewer-sim.exe (build the win64 tree)"
   finish
 fi
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-  if [ "$WINEPREFIX" = "$repo/build/wine" ]; then
-    mkdir -p build && flock build/.wine-prefix.lock scripts/wine-prefix.sh >/dev/null
-  else fail "no Wine prefix at $WINEPREFIX"; finish; fi
-fi
+wine_prefix_ready || { fail "no Wine prefix at $WINEPREFIX"; finish; }
 
 # --- the packages -------------------------------------------------------------
 version=$(head -n 1 VERSION | tr -d '[:space:]')
