@@ -1,6 +1,6 @@
 # The two commands of the README: `make demo` and `make test`; `make help`
 # lists every target (the text after `##` on a target's line).
-.PHONY: all help deps build native win64 test demo bench fuzz package clean
+.PHONY: all help deps build native win64 test demo bench fuzz package peers clean
 
 all: build
 
@@ -47,14 +47,19 @@ fuzz: deps ## libFuzzer runs of bounded length (FUZZ_SECONDS, default 60 per tar
 
 # dist/ is written afresh: the release zip, the integrators' kit when its
 # script exists, the MSI (made from the zip), then the checksums of them all.
-package: deps ## dist/: the release zip, the MSI and dist/SHA256SUMS
+package: deps ## dist/: the release zip, the integrators' kit, the MSI, dist/SHA256SUMS
 	$(QUIET_WIN64)
+	@scripts/quietly.sh build/build-peers.log "Building build/peers" $(MAKE) --no-print-directory peers
 	@rm -rf dist
 	@scripts/package.sh
 	@if [ -f scripts/package-sdk.sh ]; then scripts/package-sdk.sh; fi
 	@scripts/package-msi.sh
 	@cd dist && ls -- *.zip *.msi | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
 	@echo "package: dist/SHA256SUMS" && sed 's/^/  /' dist/SHA256SUMS
+
+peers: deps ## the integrators' peers: build/peers/Fenwa.Exchange.dll (the Python one needs no build)
+	@cmake --preset native >/dev/null
+	@cmake --build --preset native --target peers
 
 clean: ## remove build/ and dist/
 	rm -rf build dist

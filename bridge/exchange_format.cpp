@@ -103,29 +103,6 @@ std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view
     return path;
 }
 
-std::u16string trim(std::u16string_view text) {
-    const auto first = std::find_if_not(text.begin(), text.end(), is_blank);
-    const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_blank).base();
-    return std::u16string(first, last);
-}
-
-std::u16string remove_cr(std::u16string_view text) {
-    std::u16string result;
-    result.reserve(text.size());
-    // Runs between CRs are copied whole: a unit-by-unit push_back costs
-    // milliseconds on a list of a hundred thousand GUIDs.
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t found = text.find(u'\r', start);
-        if (found == std::u16string_view::npos) {
-            result.append(text.substr(start));
-            return result;
-        }
-        result.append(text.substr(start, found - start));
-        start = found + 1;
-    }
-}
-
 void trim_in_place(std::u16string& text) {
     const auto last = std::find_if_not(text.rbegin(), text.rend(), is_blank).base();
     text.erase(last, text.end());

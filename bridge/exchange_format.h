@@ -21,15 +21,12 @@ inline constexpr std::u16string_view properties_file_name = u"Properties.fenwa";
 // folder gives "\File.fenwa" and a drive root "C:\" gives "C:\\File.fenwa".
 std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name);
 
-// Removes every unit up to U+0020 (blanks, CR, LF, other controls) at both ends.
-std::u16string trim(std::u16string_view text);
-
-// Removes every CR, wherever it stands (the external application may write CR LF).
-std::u16string remove_cr(std::u16string_view text);
-
-// The same two in the text's own buffer, for a text just read from a file:
-// a poll of a large file then makes no copies of it.
+// Removes every unit up to U+0020 (blanks, CR, LF, other controls) at both
+// ends, in the text's own buffer: a poll of a large file makes no copy of it.
 void trim_in_place(std::u16string& text);
+
+// Removes every CR, wherever it stands (the external application may write
+// CR LF), in the text's own buffer.
 void remove_cr_in_place(std::u16string& text);
 
 // Exact comparison, code unit by code unit: no case folding, no normalising.

@@ -9,7 +9,12 @@ Tfrm_fenwa* frm_fenwa = nullptr;
 
 Plugin::Plugin(platform::ModuleHandle instance) : PluginBase(instance) {}
 
-Plugin::~Plugin() = default;
+// A DLL freed without on_plugin_unload must not leave a window or a timer
+// whose procedure lies in freed code: they go with the object.
+Plugin::~Plugin()
+{
+    close_polling_window();
+}
 
 void Plugin::get_plugin_info(viewer::PluginInfo* info)
 {
@@ -49,15 +54,38 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     if (!exchange_dir.empty())
         set_options_texts();
 
-    frm_fenwa = new Tfrm_fenwa(this);
+    close_polling_window();
+    polling_window = std::make_unique<Tfrm_fenwa>(this);
+    frm_fenwa = polling_window.get();
 }
 
 void Plugin::on_plugin_unload()
 {
-    if (frm_fenwa) {
-        delete frm_fenwa;
-        frm_fenwa = nullptr;
+    close_polling_window();
+    // A plug-in loaded again into the same process starts switched off, as
+    // at viewer start, with nothing remembered from the earlier session.
+    end_exchange();
+    pseudo_ids_known = false;
+}
+
+void Plugin::close_polling_window()
+{
+    frm_fenwa = nullptr;
+    polling_window.reset();
+}
+
+void Plugin::end_exchange()
+{
+    active = false;
+    loading_own_model = false;
+    for (std::u16string* text : {&model_path, &guid_list}) {
+        text->clear();
+        text->shrink_to_fit();
     }
+    awaiting_echo = false;
+    model_publish_pending = false;
+    guid_publish_pending = false;
+    give_back_scratch_memory();
 }
 
 void Plugin::on_gui_colors_change()
@@ -87,6 +115,11 @@ void Plugin::toggle_exchange()
     model_path.clear();
     guid_list.clear();
     loading_own_model = false;
+    // What was not yet published belongs to the session that ends here; the
+    // new one starts from what the external application wrote.
+    awaiting_echo = false;
+    model_publish_pending = false;
+    guid_publish_pending = false;
     set_timer(active);
     if (active && !read_fenwa_file())
         read_fenwa_guid();

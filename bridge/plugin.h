@@ -4,6 +4,7 @@
 // of that folder.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,8 @@
 
 class Tfrm_fenwa;
 
-// The one polling window, from on_plugin_load to on_plugin_unload.
+// The one polling window, from on_plugin_load to on_plugin_unload: a view of
+// the window that the plug-in object owns.
 extern Tfrm_fenwa* frm_fenwa;
 
 class Plugin : public PluginBase {
@@ -52,13 +54,44 @@ private:
     void choose_exchange_folder();
     void save_exchange_folder() const;
     void set_timer(bool enabled);
-    std::vector<viewer::ObjectId> look_up_guids();
+    void close_polling_window();
+    // Back to the state of a plug-in just loaded: off, guards and flags cleared.
+    void end_exchange();
+    bool has_exchange_folder() const { return !exchange_dir.empty(); }
     std::u16string exchange_file(std::u16string_view name) const;
+    // Writes an exchange file whole; false only when a folder is chosen and
+    // the write failed.
+    bool publish(std::u16string_view name, const std::u16string& text) const;
+    // Reads an exchange file, one mark skipped; false when it cannot be opened.
+    bool read_exchange(std::u16string_view name, std::u16string& text) const;
+    bool load_requested_model();
+    bool is_late_echo(const std::u16string& list);
+    void fetch_pseudo_ids_if_unknown();
+    std::vector<viewer::ObjectId> look_up_guids();
+    void give_back_scratch_memory();
+
+    std::unique_ptr<Tfrm_fenwa> polling_window;
+
+    // A publish of File.fenwa or GUID.fenwa that could not be written: it is
+    // written at the next poll, before that file is read, so that the old
+    // content never undoes the user's model or selection.
+    bool model_publish_pending = false;
+    bool guid_publish_pending = false;
+    // guid_list holds a list applied from GUID.fenwa whose selection the
+    // viewer has not reported yet: a report that comes after the external
+    // application wrote a newer list must not overwrite that list.
+    bool awaiting_echo = false;
+    // The viewer may run its message loop inside these calls, and so a poll.
+    bool inside_own_load = false;
+    bool applying_selection = false;
+    // False until the viewer's pseudo-object ids are fetched: a plug-in loaded
+    // while a model is open has not seen a model load yet.
+    bool pseudo_ids_known = false;
 
     // Scratch memory reused from one event to the next, so that polling or
-    // publishing a very large list does not fault in fresh pages each time.
-    // Only the UI thread uses them, and never across a call into the viewer
-    // that could start another poll.
+    // publishing a large list does not fault in fresh pages each time; given
+    // back after a huge one. Only the UI thread uses them, and never across a
+    // call into the viewer that could start another poll.
     std::u16string poll_text;
     std::string guid_list_ansi;
     std::vector<viewer::ObjectId> selection_ids;

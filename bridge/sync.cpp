@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "bridge/exchange_format.h"
@@ -20,29 +22,93 @@ std::u16string loaded_model_path(viewer::Handle viewer)
     return viewer::text_or_empty(viewer::get_loaded_ifc_path(viewer));
 }
 
-// The text of an exchange file as the external application left it, one
-// little-endian mark skipped. Throws the stream error when it cannot be opened.
-void read_exchange_file(const std::u16string& path, std::u16string& text)
-{
-    InFile file(path);
-    file.SkipBOM();
-    file >> text;
-}
-
 // Properties.fenwa is written in pieces of this many units.
 constexpr std::size_t properties_chunk = 32768;
 
-void write_exchange_file(const std::u16string& path, const std::u16string& text)
+// Scratch buffers larger than this are given back after use: a list of
+// 100,000 GUIDs stays below it, one of millions does not.
+constexpr std::size_t kept_scratch_bytes = 8u << 20;
+
+template <class Buffer>
+void give_back_if_large(Buffer& buffer)
 {
-    OutFile file(path);
-    file << text;
+    if (buffer.capacity() * sizeof(typename Buffer::value_type) > kept_scratch_bytes)
+        Buffer().swap(buffer);
+}
+
+// A guard keeps the text it holds, not the memory of an earlier, much larger one.
+void fit_guard(std::u16string& guard)
+{
+    if (guard.capacity() * sizeof(char16_t) > kept_scratch_bytes && guard.capacity() > 2 * guard.size())
+        guard.shrink_to_fit();
+}
+
+// Sets a flag for the length of one viewer call, also when it unwinds.
+class Busy {
+public:
+    explicit Busy(bool& flag) : flag(flag) { flag = true; }
+    ~Busy() { flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    bool& flag;
+};
+
+// True when every line of `list` is a line of `applied`.
+bool lines_within(std::u16string_view list, std::u16string_view applied)
+{
+    if (list == applied)
+        return true;
+    auto split = [](std::u16string_view text, auto&& each) {
+        for (std::size_t start = 0;;) {
+            const std::size_t end = text.find(u'\n', start);
+            each(text.substr(start, end == std::u16string_view::npos ? end : end - start));
+            if (end == std::u16string_view::npos)
+                return;
+            start = end + 1;
+        }
+    };
+    std::unordered_set<std::u16string_view> lines;
+    split(applied, [&](std::u16string_view line) { lines.insert(line); });
+    bool within = true;
+    split(list, [&](std::u16string_view line) { within = within && lines.count(line) != 0; });
+    return within;
 }
 
 }  // namespace
 
+bool Plugin::publish(std::u16string_view name, const std::u16string& text) const
+{
+    if (!has_exchange_folder())
+        return true;   // no folder chosen: nothing to write, nothing to retry
+    try {
+        OutFile file(exchange_file(name));
+        file << text;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Plugin::read_exchange(std::u16string_view name, std::u16string& text) const
+{
+    if (!has_exchange_folder())
+        return false;
+    try {
+        InFile file(exchange_file(name));
+        file.SkipBOM();
+        file >> text;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 void Plugin::on_model_load()
 {
     PluginBase::on_model_load();
+    pseudo_ids_known = true;
     if (!active)
         return;
     if (loading_own_model) {
@@ -50,12 +116,13 @@ void Plugin::on_model_load()
         loading_own_model = false;
     } else {
         model_path = loaded_model_path(viewer_handle);
-        try {
-            write_exchange_file(exchange_file(exchange::model_file_name), model_path);
-        } catch (...) {
-        }
+        model_publish_pending = !publish(exchange::model_file_name, model_path);
     }
     guid_list.clear();
+    fit_guard(guid_list);
+    // The selection of the previous model is gone with it.
+    guid_publish_pending = false;
+    awaiting_echo = false;
     set_timer(active);
     read_fenwa_guid();
 }
@@ -73,15 +140,37 @@ void Plugin::on_selection_change()
     viewer::get_object_info2(viewer_handle, selection_ids.data(), selection_infos.data(), count);
     const viewer::ObjectId first = selection_ids.front();
 
-    guid_list.clear();
+    std::u16string list;
     for (const viewer::ObjectInfo2& info : selection_infos)
         if (info.guid)
-            exchange::append_guid(guid_list, info.guid);
-    try {
-        write_exchange_file(exchange_file(exchange::guid_file_name), guid_list);
-    } catch (...) {
-    }
+            exchange::append_guid(list, info.guid);
+    give_back_scratch_memory();
+    if (is_late_echo(list))
+        return;   // the newer list is applied at the next poll
+    awaiting_echo = false;
+
+    guid_list = std::move(list);
+    guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
     save_propertis(first);
+}
+
+// The viewer reports the selection of a list the plug-in applied only after
+// the external application has written a newer one: the report must not
+// overwrite it. Any other report, or one with nothing newer waiting, is
+// published as usual, so the external application learns which GUIDs the
+// viewer found.
+bool Plugin::is_late_echo(const std::u16string& list)
+{
+    if (!awaiting_echo || !lines_within(list, guid_list))
+        return false;
+    std::u16string& now = poll_text;
+    if (!read_exchange(exchange::guid_file_name, now))
+        return false;
+    exchange::trim_in_place(now);
+    exchange::remove_cr_in_place(now);
+    const bool newer = !exchange::same_text(now, guid_list) && !exchange::same_text(now, list);
+    give_back_if_large(poll_text);
+    return newer;
 }
 
 void Plugin::read_fenwa_data()
@@ -92,51 +181,105 @@ void Plugin::read_fenwa_data()
 
 bool Plugin::read_fenwa_file()
 {
-    std::u16string& text = poll_text;
-    try {
-        read_exchange_file(exchange_file(exchange::model_file_name), text);
-    } catch (...) {
+    // A poll that the viewer's message loop runs inside the plug-in's own
+    // load: the model being loaded is still the request. A newer path is
+    // seen by the first poll after it.
+    if (inside_own_load)
+        return true;
+    if (model_publish_pending) {
+        // File.fenwa still holds what was there before the user's model.
+        model_publish_pending = !publish(exchange::model_file_name, model_path);
         return false;
     }
-    exchange::trim_in_place(text);
-    if (exchange::same_text(text, model_path))
+    std::u16string& text = poll_text;
+    if (!read_exchange(exchange::model_file_name, text))
         return false;
+    exchange::trim_in_place(text);
+    if (exchange::same_text(text, model_path)) {
+        give_back_if_large(poll_text);
+        return false;
+    }
     model_path = text;
+    fit_guard(model_path);
+    give_back_if_large(poll_text);
     if (model_path.empty() || model_path == loaded_model_path(viewer_handle))
         return false;
+    return load_requested_model();
+}
+
+bool Plugin::load_requested_model()
+{
     // The viewer may report the load before load_ifc returns: the timer and
     // the flag must already be in place.
     set_timer(false);
     loading_own_model = true;
-    viewer::load_ifc(viewer_handle, model_path.c_str());
-    return true;
+    // The viewer reads the path for the whole call, while model_path may change.
+    const std::u16string requested = model_path;
+    bool loaded = false;
+    {
+        Busy busy(inside_own_load);
+        loaded = viewer::load_ifc(viewer_handle, requested.c_str());
+    }
+    if (loaded)
+        return true;
+    // Refused (a missing or locked file, a path caught half-written): as if
+    // no load had been asked for. The refused path stays the guard, so it is
+    // not asked for again at every poll; another path is loaded as usual.
+    loading_own_model = false;
+    set_timer(active);
+    return false;
 }
 
 void Plugin::read_fenwa_guid()
 {
-    std::u16string& text = poll_text;
-    try {
-        read_exchange_file(exchange_file(exchange::guid_file_name), text);
-    } catch (...) {
+    // A poll that the viewer's message loop runs while the plug-in applies a
+    // list: a newer list is applied by the first poll after this one.
+    if (applying_selection)
+        return;
+    if (guid_publish_pending) {
+        // GUID.fenwa still holds what was there before the user's selection.
+        guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
         return;
     }
+    std::u16string& text = poll_text;
+    if (!read_exchange(exchange::guid_file_name, text))
+        return;
     exchange::trim_in_place(text);
     exchange::remove_cr_in_place(text);
-    if (exchange::same_text(text, guid_list))
-        return;
-    guid_list = text;
-    if (guid_list.empty())
+    const bool same = exchange::same_text(text, guid_list);
+    if (!same) {
+        guid_list = text;
+        fit_guard(guid_list);
+        awaiting_echo = false;
+    }
+    give_back_if_large(poll_text);
+    if (same || guid_list.empty())
         return;
 
     // Local: the viewer reads the array during select_many, when another
     // poll could run.
     const std::vector<viewer::ObjectId> ids = look_up_guids();
+    fetch_pseudo_ids_if_unknown();
+    awaiting_echo = true;
 
+    Busy busy(applying_selection);
     viewer::select(viewer_handle, selected_id, false);
     viewer::select_many(viewer_handle, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
     save_propertis(ids.front());
     viewer::apply_select_rules(viewer_handle);
     viewer::invalidate(viewer_handle);
+}
+
+// Clearing the selection needs the viewer's current-selection id, which the
+// base fetches at each model load: with a model already open when the
+// plug-in was loaded there has been none yet.
+void Plugin::fetch_pseudo_ids_if_unknown()
+{
+    if (pseudo_ids_known)
+        return;
+    all_objects_id = viewer::get_all_objects_id(viewer_handle);
+    selected_id = viewer::get_selected_id(viewer_handle);
+    pseudo_ids_known = true;
 }
 
 // Each line of guid_list as an 8-bit text for the viewer, looked up in turn.
@@ -152,11 +295,14 @@ std::vector<viewer::ObjectId> Plugin::look_up_guids()
     const char* const end = guids.data() + guids.size();
     for (const char* guid = guids.data(); guid <= end; guid += std::strlen(guid) + 1)
         ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+    give_back_if_large(guid_list_ansi);
     return ids;
 }
 
 void Plugin::save_propertis(viewer::ObjectId object)
 {
+    if (!has_exchange_folder())
+        return;
     try {
         OutFile file(exchange_file(exchange::properties_file_name));
         const viewer::Count set_count = viewer::get_property_sets(viewer_handle, object, nullptr, 0);
@@ -190,4 +336,14 @@ void Plugin::save_propertis(viewer::ObjectId object)
         file << text;
     } catch (...) {
     }
+    give_back_if_large(property_records);
+}
+
+void Plugin::give_back_scratch_memory()
+{
+    give_back_if_large(poll_text);
+    give_back_if_large(guid_list_ansi);
+    give_back_if_large(selection_ids);
+    give_back_if_large(selection_infos);
+    give_back_if_large(property_records);
 }

@@ -1,6 +1,7 @@
-// The operating-system seam. The core calls only this; platform/win32 is the
-// product, platform/posix a headless stand-in for native tests (see
-// platform/posix/headless.h for what tests can steer there).
+// The operating-system seam, the lowest layer: the rest of the plug-in calls
+// only this. Two backends implement it: platform/win32 (the product) and
+// platform/headless, which runs the core natively without a window system
+// for the tests (platform/headless/headless.h says what they can steer).
 #pragma once
 
 #include <cstddef>

@@ -100,6 +100,12 @@ print("all targets met" if failures == 0 else f"{failures} target(s) missed")
 sys.exit(1 if failures else 0)
 PY
 
+# What the plug-in keeps after a huge list, natively.
+if [ -z "${BENCH_FILTER:-}" ] && [ -x build/bench/memory_held ]; then
+  echo
+  build/bench/memory_held || status=1
+fi
+
 # Under Wine: from the external application's write to the viewer's selection.
 sim=build/win64/viewer-sim.exe
 if [ -z "${BENCH_FILTER:-}" ] && [ -f "$sim" ] && [ -x /usr/lib/wine/wine64 ]; then

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bridge/plugin.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_viewer.h"
 

@@ -1,8 +1,7 @@
 // Fuzz target: an exchange file as the external application might leave it,
 // read the way the plug-in reads it (InFile, SkipBOM, >>) from a real file,
-// then normalised and split as the GUID list is. Checks the decoding against
-// a plain model of the byte format, and the invariants of trim, remove_cr and
-// split_lines (each also on a text handed over whole, which works in place).
+// then normalised as a model path and as a GUID list are. Checks the decoding
+// and the normalising against plain models written unit by unit.
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,31 +53,32 @@ struct Model {
     }
 };
 
+// Normalising in plain words, unit by unit: drop units up to U+0020 at both
+// ends, then drop every CR.
+std::u16string model_trim(const std::u16string& text) {
+    std::size_t first = 0, last = text.size();
+    while (first < last && text[first] <= u' ') ++first;
+    while (last > first && text[last - 1] <= u' ') --last;
+    return text.substr(first, last - first);
+}
+
+std::u16string model_remove_cr(const std::u16string& text) {
+    std::u16string kept;
+    for (char16_t unit : text)
+        if (unit != u'\r') kept += unit;
+    return kept;
+}
+
+// The product's in-place functions, as a poll calls them, against the model.
 void check_normalising(const std::u16string& text) {
-    const std::u16string trimmed = exchange::trim(text);
-    CHECK(trimmed.empty() || (trimmed.front() > u' ' && trimmed.back() > u' '));
-    // Only blanks were taken, and only at the ends.
-    const std::size_t front = text.find(trimmed);
-    CHECK(front != std::u16string::npos);
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (i < front || i >= front + trimmed.size()) CHECK(text[i] <= u' ');
-    CHECK(exchange::trim(std::u16string(text)) == trimmed);
+    std::u16string model_path = text;
+    exchange::trim_in_place(model_path);
+    CHECK(model_path == model_trim(text));
 
-    const std::u16string list = exchange::remove_cr(trimmed);
-    CHECK(list.find(u'\r') == std::u16string::npos);
-    CHECK(list.size() == trimmed.size() - static_cast<std::size_t>(std::count(trimmed.begin(), trimmed.end(), u'\r')));
-    CHECK(exchange::remove_cr(std::u16string(trimmed)) == list);
-    CHECK(exchange::remove_cr(exchange::trim(std::u16string(text))) == list);   // as a poll does it
-
-    const std::vector<std::u16string> pieces = exchange::split_lines(list);
-    CHECK(pieces.size() == static_cast<std::size_t>(std::count(list.begin(), list.end(), u'\n')) + 1);
-    std::u16string joined;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        CHECK(pieces[i].find(u'\n') == std::u16string::npos);
-        if (i) joined += u'\n';
-        joined += pieces[i];
-    }
-    CHECK(joined == list);
+    std::u16string guid_list = text;
+    exchange::trim_in_place(guid_list);
+    exchange::remove_cr_in_place(guid_list);
+    CHECK(guid_list == model_remove_cr(model_trim(text)));
 }
 
 }  // namespace

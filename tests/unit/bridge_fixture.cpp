@@ -89,6 +89,14 @@ void BridgeTest::open_standard_model() {
     fake.open_model(house);
 }
 
+void BridgeTest::switch_on_over_standard_model() {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    click_toggle();
+    ASSERT_TRUE(bridge().active);
+    ASSERT_TRUE(timer_on());
+}
+
 std::u16string BridgeTest::windows_path(const std::filesystem::path& path) const {
     std::u16string text = path.u16string();
     std::replace(text.begin(), text.end(), u'/', u'\\');

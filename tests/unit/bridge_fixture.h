@@ -16,9 +16,9 @@
 #include "bridge/plugin.h"
 #include "fake_viewer.h"
 #include "utf16_bytes.h"
-#include "host/entry.h"
+#include "dll/entry.h"
 #include "platform/platform.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace bridge_test {
 
@@ -56,6 +56,9 @@ protected:
     void load_plugin_with_exchange_folder();
     // The standard model: the viewer has `house` open with objects 11..14.
     void open_standard_model();
+    // Loaded with the exchange folder, the standard model open, the exchange
+    // switched on over an exchange folder that holds nothing yet.
+    void switch_on_over_standard_model();
 
     void click_toggle() { fake.click(bridge().btn_on_id); }
     void click_options() { fake.click(bridge().btn_options_id); }

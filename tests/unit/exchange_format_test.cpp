@@ -79,6 +79,16 @@ protected:
     std::u16string exchange_dir_;
 };
 
+std::u16string trimmed(std::u16string text) {
+    exchange::trim_in_place(text);
+    return text;
+}
+
+std::u16string without_cr(std::u16string text) {
+    exchange::remove_cr_in_place(text);
+    return text;
+}
+
 const std::u16string model_path = u"C:\\Models\\House.ifc";
 const std::u16string g1 = u"2O2Fr$t4X7Zf8NOew3FLOH";
 const std::u16string g2 = u"1hOSvn6df7F8_7GcBWlRGQ";
@@ -101,7 +111,7 @@ TEST_F(ExchangeFolder, ModelPathWithMarkAndLineBreakReadsAsThePath) {
     bytes.insert(bytes.end(), path_bytes.begin(), path_bytes.end());
     ASSERT_EQ(bytes.size(), 44u);
     put(u"File.fenwa", bytes);
-    EXPECT_EQ(exchange::trim(read(exchange::model_file_name)), model_path);
+    EXPECT_EQ(trimmed(read(exchange::model_file_name)), model_path);
 }
 
 TEST_F(ExchangeFolder, GuidFileHoldsTheGuidsSeparatedByLf) {
@@ -123,7 +133,7 @@ TEST_F(ExchangeFolder, GuidsWithCrLfNormaliseToTheLfList) {
         const Bytes text_bytes = little_endian(written);
         bytes.insert(bytes.end(), text_bytes.begin(), text_bytes.end());
         put(u"GUID.fenwa", bytes);
-        const std::u16string list = exchange::remove_cr(exchange::trim(read(exchange::guid_file_name)));
+        const std::u16string list = without_cr(trimmed(read(exchange::guid_file_name)));
         EXPECT_EQ(list, g1 + u"\n" + g2);
         EXPECT_EQ(list.size(), 45u);
         EXPECT_EQ(exchange::split_lines(list), (std::vector<std::u16string>{g1, g2}));
@@ -174,6 +184,7 @@ TEST(ExchangePaths, JoinWithExactlyOneBackslash) {
 // --- normalising incoming text -----------------------------------------------------
 
 TEST(ExchangeText, TrimRemovesUnitsUpToSpaceAtBothEnds) {
+    const std::u16string long_list = std::u16string(40, u'g');
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"", u""},
         {u" \t\r\n \x01\x1F ", u""},
@@ -181,33 +192,45 @@ TEST(ExchangeText, TrimRemovesUnitsUpToSpaceAtBothEnds) {
         {u"a \r\n b", u"a \r\n b"},            // inner blanks stay
         {u"\u00A0x\u3000", u"\u00A0x\u3000"},   // wider spaces are not blanks
         {u"\x20!\x21", u"!!"},
+        {u"x", u"x"},
+        {u" x", u"x"},
+        {u"x ", u"x"},
+        {std::u16string(u"\0x\0", 3), u"x"},   // a zero unit counts as blank at the ends
+        {std::u16string(33, u' ') + long_list + std::u16string(65, u'\n'), long_list},
     };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(exchange::trim(input), expected);
+    for (const auto& [input, expected] : cases) EXPECT_EQ(trimmed(input), expected);
 }
 
-TEST(ExchangeText, RemoveCrTakesOutEveryCr) {
-    EXPECT_EQ(exchange::remove_cr(u"\rA\r\nB\r\r"), u"A\nB");
-    EXPECT_EQ(exchange::remove_cr(u"no cr"), u"no cr");
-}
-
-// A text handed over whole (a file just read) is normalised in its own
-// buffer; the result must not differ from normalising a view of it. Long
-// texts put CRs and blanks on both sides of the 32-unit blocks scanned at once.
-TEST(ExchangeText, HandedOverTextsAreNormalisedLikeViews) {
-    std::u16string long_list;
-    for (int i = 0; i < 40; ++i) long_list += u"2O2Fr$t4X7Zf8NOew3FLOH\r\n";
-    const std::u16string cases[] = {
-        u"", u"\r", u" \r\n ", u"A", u"\r\nA\r\nB\r\n", u" A \r B ", std::u16string(31, u'x') + u"\r",
-        std::u16string(32, u'x') + u"\r" + std::u16string(40, u'y'), u"\r" + std::u16string(64, u'z'),
-        u"  \t" + long_list + u"  ",
-    };
-    for (const std::u16string& text : cases) {
-        const std::u16string_view view = text;
-        EXPECT_EQ(exchange::trim(std::u16string(text)), exchange::trim(view));
-        EXPECT_EQ(exchange::remove_cr(std::u16string(text)), exchange::remove_cr(view));
-        EXPECT_EQ(exchange::remove_cr(exchange::trim(std::u16string(text))), exchange::remove_cr(exchange::trim(view)));
+// CRs on both sides of the 32-unit blocks that the search for the first CR
+// scans at once, alone and in runs; the expected text is built from the same
+// pieces without the CRs.
+TEST(ExchangeText, RemoveCrTakesOutEveryCrWhereverItStands) {
+    EXPECT_EQ(without_cr(u"\rA\r\nB\r\r"), u"A\nB");
+    EXPECT_EQ(without_cr(u"no cr"), u"no cr");
+    EXPECT_EQ(without_cr(u""), u"");
+    EXPECT_EQ(without_cr(u"\r\r\r"), u"");
+    for (std::size_t at : {0u, 1u, 30u, 31u, 32u, 33u, 63u, 64u, 65u, 96u}) {
+        for (std::size_t run : {1u, 2u, 33u}) {
+            for (std::size_t after : {0u, 1u, 40u}) {
+                const std::u16string before_part(at, u'a');
+                const std::u16string after_part(after, u'b');
+                const std::u16string input = before_part + std::u16string(run, u'\r') + after_part + u"\rc";
+                EXPECT_EQ(without_cr(input), before_part + after_part + u"c")
+                    << "CR run of " << run << " at " << at << ", " << after << " units after";
+            }
+        }
     }
-    EXPECT_EQ(exchange::remove_cr(exchange::trim(u"  \t" + long_list + u"  ")).size(), 40u * 23u - 1u);
+}
+
+// As a poll normalises a GUID list: trim, then remove every CR.
+TEST(ExchangeText, GuidListWithCrLfNormalisesToTheLfList) {
+    std::u16string written, expected;
+    for (int i = 0; i < 40; ++i) {
+        written += g1 + u"\r\n";
+        expected += (i == 0 ? u"" : u"\n") + g1;
+    }
+    EXPECT_EQ(without_cr(trimmed(u"  \t" + written + u"  ")), expected);
+    EXPECT_EQ(expected.size(), 40u * 23u - 1u);
 }
 
 TEST(ExchangeText, SplitGivesOnePieceMoreThanLfs) {

@@ -1,5 +1,7 @@
 #include "fake_viewer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -71,6 +73,7 @@ void install_functions() {
     p_select_many = [](Handle h, const ObjectId* ids, Count count, int mode) {
         FakeViewer& fake = FakeViewer::current();
         fake.record(h, "select_many(" + id_list(ids, count) + ", " + std::to_string(mode) + ")");
+        if (fake.message_loop_inside_calls) fake.message_loop_inside_calls();
         fake.replace_selection(std::vector<ObjectId>(ids, ids + count), fake.selection_event_inside_calls);
     };
     p_apply_select_rules = [](Handle h) { FakeViewer::current().record(h, "apply_select_rules()"); };
@@ -129,6 +132,13 @@ void install_functions() {
     p_load_ifc = [](Handle h, Text path) -> bool {
         FakeViewer& fake = FakeViewer::current();
         fake.record(h, "load_ifc(" + utf8(path) + ")");
+        const std::u16string asked = path ? std::u16string(path) : u"";
+        if (fake.message_loop_inside_calls) fake.message_loop_inside_calls();
+        if (!path || asked != path) {
+            ADD_FAILURE() << "the path handed to load_ifc changed during the call";
+            return false;
+        }
+        if (!fake.load_result) return false;   // refused: nothing is loaded, nothing reported
         if (fake.load_report != LoadReport::never) fake.pending_load = path ? std::u16string(path) : u"";
         if (fake.load_report == LoadReport::inside_call) fake.finish_load();
         return fake.load_result;

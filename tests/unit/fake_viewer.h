@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -83,7 +84,10 @@ public:
                              std::vector<PropertySet> property_sets = {});
 
     LoadReport load_report = LoadReport::inside_call;
-    bool load_result = true;
+    bool load_result = true;   // false: load_ifc refuses the model and reports nothing
+    // What the viewer's message loop runs while load_ifc or select_many work
+    // (a progress display pumps messages): a poll of the plug-in, say.
+    std::function<void()> message_loop_inside_calls;
     std::optional<std::u16string> pending_load;   // asked for, not reported yet
     // Reports the pending load: the path becomes the loaded one, then the event.
     void finish_load();

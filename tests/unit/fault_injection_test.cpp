@@ -220,12 +220,21 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         EXPECT_EQ(bridge().guid_list, list);
         EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first") << "the properties are written all the same";
 
-        // The next poll takes what the file holds, as a file caught half-written.
-        const std::u16string taken = units_of(prefix(little_endian(list), c.accepted));
+        // The cut file must not undo the user's selection: each poll writes
+        // the list again before it reads the file, and takes nothing from it.
         fake.log.clear();
         poll();
-        EXPECT_EQ(bridge().guid_list, taken);
-        EXPECT_EQ(fake.count("select_many"), taken.empty() ? 0 : 1);
+        EXPECT_EQ(bridge().guid_list, list);
+        EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
+        EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted)) << "written again, cut again";
+
+        // Once the file takes writes again, the list is published whole.
+        faults.short_name.clear();
+        poll();
+        EXPECT_EQ(text_of("GUID.fenwa"), list);
+        poll();
+        EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
+        EXPECT_EQ(bridge().guid_list, list);
         break;
     }
     case Writer::model_file: {
@@ -235,15 +244,20 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         EXPECT_EQ(bridge().model_path, other);
         EXPECT_TRUE(timer_on());
 
-        // A cut path differs from the guard: it is handed to the viewer to load.
-        const std::u16string taken = units_of(prefix(little_endian(other), c.accepted));
+        // The cut path must not undo the user's model: each poll writes the
+        // path again before it reads the file, and loads nothing from it.
         fake.log.clear();
         poll();
-        EXPECT_EQ(bridge().model_path, taken);
-        EXPECT_EQ(fake.calls_to({"load_ifc"}),
-                  taken.empty() ? Log{} : Log{"load_ifc(" + fake::utf8(taken) + ")"});
-        EXPECT_EQ(timer_on(), taken.empty());
-        EXPECT_EQ(bridge().loading_own_model, !taken.empty());
+        EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
+        EXPECT_EQ(bridge().model_path, other);
+        EXPECT_TRUE(timer_on());
+        EXPECT_FALSE(bridge().loading_own_model);
+
+        faults.short_name.clear();
+        poll();
+        EXPECT_EQ(text_of("File.fenwa"), other);
+        poll();
+        EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
         break;
     }
     case Writer::properties_file:
@@ -334,38 +348,35 @@ TEST_F(FaultInjection, ViewerWithoutFunctionsNeverBreaksTheExchange) {
     put_text("GUID.fenwa", g1);
 
     // Both buttons have id 0: a click is taken for the toggle. It switches on
-    // and asks for the model named in File.fenwa; the load is never reported.
+    // and asks for the model named in File.fenwa; without load_ifc the load
+    // is refused, so the exchange stays on with its timer, and the same poll
+    // takes GUID.fenwa: every GUID gives id 0, and object 0 has no properties.
     click(0);
     EXPECT_TRUE(bridge().active);
-    EXPECT_TRUE(bridge().loading_own_model);
-    EXPECT_FALSE(timer_on());
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(timer_on());
     EXPECT_EQ(bridge().model_path, other);
-    EXPECT_EQ(bridge().guid_list, u"");
-
-    platform::headless::deliver_tick(window());   // the timer is off: no poll
-    EXPECT_EQ(bridge().guid_list, u"");
-
-    // A poll takes GUID.fenwa: every GUID gives id 0, and the properties of
-    // object 0 are none.
-    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
     EXPECT_EQ(bridge().guid_list, g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"");
+
+    // The refused path is not asked for again.
+    platform::headless::deliver_tick(window());
+    EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
+    EXPECT_EQ(bridge().model_path, other);
 
     viewer_selects({});   // get_selected gives 0: nothing is written
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
     EXPECT_NO_THROW(bridge().save_propertis(id1));
     EXPECT_EQ(text_of("Properties.fenwa"), u"");
 
-    // The first model-loaded event is taken for the requested load; the next
-    // one publishes the viewer's path, which is empty.
+    // A model-loaded event publishes the viewer's path, which is empty, and
+    // applies GUID.fenwa again.
     EXPECT_NO_THROW(bridge().on_model_load());
     EXPECT_FALSE(bridge().loading_own_model);
     EXPECT_TRUE(timer_on());
-    EXPECT_EQ(text_of("File.fenwa"), other);
-    EXPECT_EQ(bridge().guid_list, g1);
-    EXPECT_NO_THROW(bridge().on_model_load());
     EXPECT_EQ(bridge().model_path, u"");
     EXPECT_EQ(text_of("File.fenwa"), u"");
+    EXPECT_EQ(bridge().guid_list, g1);
 
     EXPECT_NO_THROW(bridge().on_gui_colors_change());
     EXPECT_EQ(platform::headless::state(window()).color, 0u) << "the viewer gives no colour";

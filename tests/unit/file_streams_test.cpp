@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

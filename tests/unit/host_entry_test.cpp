@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bridge/plugin.h"
-#include "host/entry.h"
+#include "dll/entry.h"
 #include "host/viewer_functions.h"
-#include "platform/posix/headless.h"
+#include "platform/headless/headless.h"
 
 namespace {
 

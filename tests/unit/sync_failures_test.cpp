@@ -127,7 +127,7 @@ TEST_F(ReadOnlyFiles, WholeFolderReadOnlyKeepsTheGuardsAndTheEventGoesOn) {
               (Log{lookup(g1), "select_many([11], 2)", "apply_select_rules()", "invalidate()"}));
 }
 
-TEST_F(ReadOnlyFiles, UnwritableGuidFileIsReadBackAtTheNextPoll) {
+TEST_F(ReadOnlyFiles, UnwritableGuidFileNeverUndoesTheUsersSelection) {
     refuse_writes_to("GUID.fenwa");
 
     fake.user_selects({id2});
@@ -135,12 +135,36 @@ TEST_F(ReadOnlyFiles, UnwritableGuidFileIsReadBackAtTheNextPoll) {
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = second") << "properties are written after a failed GUID write";
 
-    // The file's old content now differs from the guard: it is taken again.
+    // The file's old content is not taken while the list waits to be written.
+    for (int i = 0; i < 3; ++i) poll();
+    EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
+    EXPECT_EQ(bridge().guid_list, g2);
+    EXPECT_EQ(fake.selection, (std::vector<viewer::ObjectId>{id2}));
+
+    // Writable again: the next poll publishes the user's list, and then the
+    // external application's next list is taken as usual.
+    platform::file_api() = platform::native_file_api();
     poll();
-    EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}),
-              (Log{lookup(g1), "select(9002, 0)", "select_many([11], 2)"}));
-    EXPECT_EQ(bridge().guid_list, g1);
-    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first");
+    EXPECT_EQ(text_of("GUID.fenwa"), g2);
+    EXPECT_EQ(fake.calls_to({"select_many"}), Log{});
+    put_text("GUID.fenwa", g3);
+    poll();
+    EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([13], 2)"});
+}
+
+TEST_F(ReadOnlyFiles, UnwritableModelFileNeverUndoesTheUsersModel) {
+    refuse_writes_to("File.fenwa");
+    fake.open_model(other);
+    EXPECT_EQ(text_of("File.fenwa"), house);
+
+    for (int i = 0; i < 3; ++i) poll();
+    EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{}) << "the old path in File.fenwa is not loaded";
+    EXPECT_EQ(fake.loaded_path, other);
+
+    platform::file_api() = platform::native_file_api();
+    poll();
+    EXPECT_EQ(text_of("File.fenwa"), other);
+    EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
 }
 
 TEST_F(ReadOnlyFiles, UnwritableModelFileStillAppliesGuidsAfterTheLoad) {

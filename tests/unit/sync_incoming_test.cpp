@@ -18,13 +18,7 @@ std::string lookup(const std::u16string& guid) {
 // exchange folder, so both guards are empty; then a poll per tick.
 class Incoming : public BridgeTest {
 protected:
-    void switch_on() {
-        load_plugin_with_exchange_folder();
-        open_standard_model();
-        click_toggle();
-        ASSERT_TRUE(bridge().active);
-        ASSERT_TRUE(timer_on());
-    }
+    void switch_on() { switch_on_over_standard_model(); }
     void poll() {
         fake.log.clear();
         platform::headless::deliver_tick(window());

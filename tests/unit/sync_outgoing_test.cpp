@@ -13,10 +13,7 @@ using Log = std::vector<std::string>;
 class Outgoing : public BridgeTest {
 protected:
     void switch_on() {
-        load_plugin_with_exchange_folder();
-        open_standard_model();
-        click_toggle();
-        ASSERT_TRUE(bridge().active);
+        switch_on_over_standard_model();
         fake.log.clear();
     }
 };

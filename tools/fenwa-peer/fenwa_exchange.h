@@ -11,17 +11,26 @@
 // window of class "Tfrm_fenwa" makes it read the files at once instead of at
 // its next one-second poll.
 //
-// Header-only, C++20, standard library only (plus <windows.h> for the poke
-// helper on Windows). Paths are std::filesystem::path; text is UTF-16 in
-// std::u16string, with UTF-8 converters for the shell side.
+// Writes replace a file in one step (a temporary file renamed over it), so the
+// plug-in never reads half of one; reads that catch the plug-in half-way
+// through a write are tried again.
+//
+// Header-only, C++20, standard library only (plus <windows.h> on Windows, for
+// the rename and message 1025). Paths are std::filesystem::path; text is
+// UTF-16 in std::u16string, with UTF-8 converters for the shell side.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -119,6 +128,12 @@ struct WriteOptions {
     bool byte_order_mark = false;   // start with 0xFF 0xFE
     bool crlf = false;              // end every line with CR LF, the last one too
 };
+
+// False for a line that would not come back as one line: one holding LF, CR
+// or a zero unit (which ends the text for the plug-in).
+inline bool is_one_line(std::u16string_view line) {
+    return line.find_first_of(std::u16string_view(u"\n\r\0", 3)) == std::u16string_view::npos;
+}
 
 // The lines as file content. Without `crlf` the lines are joined by single LFs
 // with none after the last, as the plug-in writes them.
@@ -237,7 +252,37 @@ inline std::vector<Property> properties_from_text(std::u16string_view text) {
 // Files. Each read or write opens, does all its work and closes, like the
 // plug-in; the result is empty / false when the file cannot be read / written.
 
-inline std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+namespace detail {
+
+// Windows refuses to replace or remove a file that another process has open
+// without delete sharing, as the plug-in has for a moment while it reads or
+// writes one; such a step is tried again for this long.
+inline constexpr std::chrono::milliseconds busy_timeout{2000};
+inline constexpr std::chrono::milliseconds retry_pause{10};
+inline constexpr int read_attempts = 10;
+
+struct FileState {
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type written{};
+    bool operator==(const FileState&) const = default;
+};
+
+inline std::optional<FileState> file_state(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    const auto written = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    return FileState{size, written};
+}
+
+// The plug-in writes whole units and never ends a text inside a pair.
+inline bool looks_cut_short(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return true;
+    return bytes.size() >= 2 && (static_cast<unsigned char>(bytes.back()) & 0xFC) == 0xD8;
+}
+
+inline std::optional<std::string> read_once(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     // istream::read turns a failing read (a folder opened as a file, say)
@@ -250,29 +295,78 @@ inline std::optional<std::string> read_bytes(const std::filesystem::path& path) 
     return bytes;
 }
 
+// Replaces `target` by `source` in one step.
+inline bool rename_over(const std::filesystem::path& source, const std::filesystem::path& target) {
+#ifdef _WIN32
+    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+#else
+    std::error_code error;
+    std::filesystem::rename(source, target, error);
+    return !error;
+#endif
+}
+
+inline bool remove_if_there(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return !error;
+}
+
+// Runs `step` until it succeeds, for at most busy_timeout on Windows. Elsewhere
+// a failure is final: nothing holds a file busy.
+template <class Step>
+bool retry_while_busy(Step step) {
+#ifdef _WIN32
+    const auto deadline = std::chrono::steady_clock::now() + busy_timeout;
+#else
+    const auto deadline = std::chrono::steady_clock::now();
+#endif
+    while (!step()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(retry_pause);
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// The file's bytes; nothing when it does not exist or cannot be read. A read
+// that overlapped a write (the file changed meanwhile, or the bytes end in
+// half a unit or half a pair) is tried again a few times.
+inline std::optional<std::string> read_bytes(const std::filesystem::path& path) {
+    std::optional<std::string> bytes;
+    for (int attempt = 0; attempt < detail::read_attempts; ++attempt) {
+        const auto before = detail::file_state(path);
+        bytes = detail::read_once(path);
+        if (!bytes) return std::nullopt;
+        const auto after = detail::file_state(path);
+        if (before && before == after && after->size == bytes->size() && !detail::looks_cut_short(*bytes))
+            return bytes;
+        std::this_thread::sleep_for(detail::retry_pause);
+    }
+    return bytes;
+}
+
+// Writes the whole file in one step: a temporary file in the same folder,
+// renamed over the target. A reader sees the old bytes or the new ones,
+// never a part.
 inline bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    std::filesystem::path temporary = path;
+    temporary += "." + std::to_string(std::random_device{}()) + ".tmp";
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
-    return !file.fail();
+    if (file.fail() || !detail::retry_while_busy([&] { return detail::rename_over(temporary, path); })) {
+        detail::remove_if_there(temporary);
+        return false;
+    }
+    return true;
 }
 
 inline std::optional<std::u16string> read_text(const std::filesystem::path& path) {
     std::optional<std::string> bytes = read_bytes(path);
     if (!bytes) return std::nullopt;
     return decode(*bytes);
-}
-
-// Asks the viewer to load the model at `model_path`.
-inline bool write_model_path(const std::filesystem::path& folder,
-                             const std::u16string& model_path, WriteOptions options = {}) {
-    return write_bytes(exchange_file(folder, model_file), encode_lines({model_path}, options));
-}
-
-// Asks the viewer to select the objects with these GUIDs.
-inline bool write_selection(const std::filesystem::path& folder,
-                            const std::vector<std::u16string>& guids, WriteOptions options = {}) {
-    return write_bytes(exchange_file(folder, selection_file), encode_lines(guids, options));
 }
 
 inline std::optional<std::u16string> read_model_path(const std::filesystem::path& folder) {
@@ -294,15 +388,111 @@ inline std::optional<std::vector<Property>> read_properties(const std::filesyste
 }
 
 // ---------------------------------------------------------------------------
-#ifdef _WIN32
-// Message 1025 (WM_USER + 1) to the plug-in's hidden window makes it read the
-// exchange files now. False when no viewer with the plug-in is running.
-inline constexpr UINT read_now_message = WM_USER + 1;
+// Requests: a write that asks the viewer for something, and the plug-in's
+// answer to it. The plug-in answers a GUID list that differs from the one it
+// has by selecting the objects and writing Properties.fenwa; a new model path
+// by loading it and then selecting the objects of GUID.fenwa (when it names
+// any) and writing Properties.fenwa. Anything else has no answer in the files.
 
-inline bool request_read_now() {
-    const HWND window = FindWindowW(L"Tfrm_fenwa", nullptr);
-    return window != nullptr && PostMessageW(window, read_now_message, 0, 0) != 0;
+struct Request {
+    bool written = false;     // the file was replaced
+    bool answer_due = false;  // the plug-in will write Properties.fenwa for it
+    explicit operator bool() const { return written; }
+};
+
+namespace detail {
+
+inline std::optional<std::u16string> normalised_guids(const std::filesystem::path& folder) {
+    std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file));
+    if (!text) return std::nullopt;
+    std::u16string list = trim(*text);
+    std::erase(list, u'\r');
+    return list;
 }
+
+// Removes the stale answer, so that wait_for_answer sees the new one arrive.
+inline Request send(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                    bool answer_due) {
+    if (answer_due &&
+        !retry_while_busy([&] { return remove_if_there(exchange_file(folder, properties_file)); }))
+        return {};
+    return {write_bytes(exchange_file(folder, name), bytes), answer_due};
+}
+
+}  // namespace detail
+
+// Asks the viewer to select the objects with these GUIDs. Nothing is written
+// when a GUID is not one line.
+inline Request write_selection(const std::filesystem::path& folder, const std::vector<std::u16string>& guids,
+                               WriteOptions options = {}) {
+    for (const std::u16string& guid : guids)
+        if (!is_one_line(guid)) return {};
+    const std::string bytes = encode_lines(guids, options);
+    std::u16string wanted = trim(decode(bytes));
+    std::erase(wanted, u'\r');
+    const bool due = !wanted.empty() && detail::normalised_guids(folder) != wanted;
+    return detail::send(folder, selection_file, bytes, due);
+}
+
+// Asks the viewer to load the model at `model_path` (one line, or nothing is written).
+inline Request write_model_path(const std::filesystem::path& folder, const std::u16string& model_path,
+                                WriteOptions options = {}) {
+    if (!is_one_line(model_path)) return {};
+    const std::string bytes = encode_lines({model_path}, options);
+    const std::u16string wanted = model_path_from_text(decode(bytes));
+    const std::optional<std::u16string> guids = detail::normalised_guids(folder);
+    const bool due = !wanted.empty() && read_model_path(folder) != wanted && guids && !guids->empty();
+    return detail::send(folder, model_file, bytes, due);
+}
+
+// Waits until the plug-in has answered the last request that was due an
+// answer: Properties.fenwa is there again and has not changed for `settle`
+// (the plug-in creates the file first and fills it in a moment later).
+// False when `timeout` passed without it.
+inline bool wait_for_answer(const std::filesystem::path& folder,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                            std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
+    using clock = std::chrono::steady_clock;
+    const std::filesystem::path path = exchange_file(folder, properties_file);
+    const auto deadline = clock::now() + timeout;
+    std::optional<detail::FileState> seen;
+    auto since = clock::now();
+    for (;;) {
+        const auto now = clock::now();
+        const std::optional<detail::FileState> state = detail::file_state(path);
+        if (state && state == seen) {
+            if (now - since >= settle) return true;
+        } else {
+            seen = state;
+            since = now;
+        }
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Message 1025 (WM_USER + 1) to the plug-in's hidden window makes it read the
+// exchange files now instead of at its next one-second poll.
+enum class Poke { posted, no_window, refused, not_windows };
+
+// Whether the plug-in's window exists; nothing off Windows, where it cannot be looked for.
+inline std::optional<bool> plugin_window_present() {
+#ifdef _WIN32
+    return FindWindowW(L"Tfrm_fenwa", nullptr) != nullptr;
+#else
+    return std::nullopt;
 #endif
+}
+
+inline Poke request_read_now() {
+#ifdef _WIN32
+    const HWND window = FindWindowW(L"Tfrm_fenwa", nullptr);
+    if (window == nullptr) return Poke::no_window;
+    return PostMessageW(window, WM_USER + 1, 0, 0) != 0 ? Poke::posted : Poke::refused;
+#else
+    return Poke::not_windows;
+#endif
+}
 
 }  // namespace fenwa_exchange

@@ -1,6 +1,7 @@
 #include "peer_cli.h"
 
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <system_error>
@@ -19,28 +20,33 @@ R"(usage: fenwa-peer [--dir DIR] COMMAND ...
 
 Does from a shell what the Fenwa application does with the exchange folder
 shared with the fenwa plug-in in BIM Vision. DIR is the exchange folder
-(default: $FENWA_EXCHANGE, else the current folder).
+(default: $FENWA_EXCHANGE; one of the two is needed, "." for the current folder).
 
 Commands:
   open [--bom] [--crlf] PATH      write PATH into File.fenwa: the viewer loads that model
   select [--bom] [--crlf] GUID... write the GUIDs into GUID.fenwa: the viewer selects them
   poke                            post message 1025 to the plug-in's window (Windows only)
                                   so that it reads the files now, not at its next poll
-  selection                       print the GUIDs in GUID.fenwa, one per line
-  model                           print the model path in File.fenwa
+  wait [--timeout SECONDS]        wait until the plug-in has answered the last open or
+                                  select by writing Properties.fenwa (default 5 s)
+  selection [--json]              print the GUIDs in GUID.fenwa, one per line
+  model [--json]                  print the model path in File.fenwa
   properties [--json]             print Properties.fenwa decoded, "name = value" per line,
                                   or as a JSON array of {"name", "value"} objects
-  watch [--interval MS] [--count N]
+  watch [--interval MS] [--count N] [--json]
                                   print each change of the three files as it happens,
                                   checking every MS milliseconds (default 250), until
                                   N changes have been printed (default: until Ctrl+C)
-  help                            this text
+  status                          the folder, each file's size and age, the plug-in's window
+  help, --version                 this text; the version
 
 --bom starts the file with a byte-order mark; --crlf ends every line, the last
 one too, with CR LF. Without them a file is written the way the plug-in writes.
+Files are replaced in one step. Reads decode the files as the plug-in reads them.
 
 Exit codes: 0 done; 2 exchange folder missing, or no plug-in window to poke;
-3 a file missing, unreadable or unwritable; 64 unknown command or bad usage.
+3 a file missing, unreadable or unwritable; 4 no answer in time; 5 the plug-in's
+window refused message 1025; 64 unknown command, bad usage or no folder given.
 )";
 
 int fail(std::ostream& err, int code, std::string_view message) {
@@ -83,6 +89,12 @@ std::string parse_arguments(const std::vector<std::string>& args, const std::set
     return {};
 }
 
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
 // A whole positive number, or nothing.
 std::optional<long> positive_number(const std::string& text) {
     long value = 0;
@@ -116,42 +128,74 @@ fx::WriteOptions write_options(const Arguments& args) {
 
 int open_model(const Context& context, const Arguments& args) {
     if (args.operands.size() != 1) return usage_error(context.err, "open takes exactly one PATH");
-    if (!fx::write_model_path(context.folder, fx::utf8_to_utf16(args.operands[0]), write_options(args)))
+    const std::u16string path = fx::utf8_to_utf16(args.operands[0]);
+    if (!fx::is_one_line(path)) return usage_error(context.err, "open: a PATH cannot hold a line break");
+    if (!fx::write_model_path(context.folder, path, write_options(args)))
         return cannot_write(context, fx::model_file);
     return exit_ok;
 }
 
 int select_objects(const Context& context, const Arguments& args) {
     std::vector<std::u16string> guids;
-    for (const std::string& guid : args.operands) guids.push_back(fx::utf8_to_utf16(guid));
+    for (const std::string& guid : args.operands) {
+        guids.push_back(fx::utf8_to_utf16(guid));
+        if (!fx::is_one_line(guids.back())) return usage_error(context.err, "select: a GUID cannot hold a line break");
+    }
     if (!fx::write_selection(context.folder, guids, write_options(args)))
         return cannot_write(context, fx::selection_file);
     return exit_ok;
 }
 
 int poke(const Context& context) {
-#ifdef _WIN32
-    if (!fx::request_read_now())
+    switch (fx::request_read_now()) {
+    case fx::Poke::posted:
+        return exit_ok;
+    case fx::Poke::no_window:
         return fail(context.err, exit_no_folder,
                     "no window of class Tfrm_fenwa: is BIM Vision running with the fenwa plug-in?");
-    return exit_ok;
-#else
+    case fx::Poke::refused:
+        return fail(context.err, exit_refused,
+                    "the Tfrm_fenwa window refused message 1025 (is the viewer running as another user "
+                    "or with higher rights?)");
+    case fx::Poke::not_windows:
+        break;
+    }
     return fail(context.err, exit_no_folder,
                 "poke needs Windows: message 1025 goes to the plug-in's window in the viewer");
-#endif
 }
 
-int print_selection(const Context& context) {
+int wait_for_answer(const Context& context, const Arguments& args) {
+    double seconds = 5;
+    if (auto it = args.options.find("--timeout"); it != args.options.end()) {
+        const std::string& text = it->second;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size() || !(seconds > 0 && seconds < 86400))
+            return usage_error(context.err, "--timeout needs a number of seconds above 0");
+    }
+    const auto timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    if (fx::wait_for_answer(context.folder, timeout)) return exit_ok;
+    return fail(context.err, exit_no_answer,
+                "no answer in Properties.fenwa within " + seconds_text(seconds) +
+                    ": is the exchange switched on in the viewer, and did the last request change anything?");
+}
+
+int print_selection(const Context& context, const Arguments& args) {
     const auto guids = fx::read_selection(context.folder);
     if (!guids) return cannot_read(context, fx::selection_file);
-    print_guids(context.out, *guids);
+    if (args.switches.contains("--json"))
+        context.out << json_texts(*guids) << '\n';
+    else
+        print_guids(context.out, *guids);
     return exit_ok;
 }
 
-int print_model(const Context& context) {
+int print_model(const Context& context, const Arguments& args) {
     const auto path = fx::read_model_path(context.folder);
     if (!path) return cannot_read(context, fx::model_file);
-    if (!path->empty()) context.out << fx::utf16_to_utf8(*path) << '\n';
+    if (args.switches.contains("--json"))
+        context.out << json_string(fx::utf16_to_utf8(*path)) << '\n';
+    else if (!path->empty())
+        context.out << fx::utf16_to_utf8(*path) << '\n';
     return exit_ok;
 }
 
@@ -174,7 +218,7 @@ int watch_files(const Context& context, const Arguments& args) {
         count = positive_number(it->second);
         if (!count) return usage_error(context.err, "--count needs a whole number above 0");
     }
-    return watch(context.folder, interval, count, context.out, context.err);
+    return watch(context.folder, interval, count, args.switches.contains("--json"), context.out, context.err);
 }
 
 struct Command {
@@ -187,10 +231,12 @@ const std::map<std::string, Command, std::less<>> commands = {
     {"open", {{"--bom", "--crlf"}, {}, true}},
     {"select", {{"--bom", "--crlf"}, {}, true}},
     {"poke", {{}, {}, false}},
-    {"selection", {{}, {}, false}},
-    {"model", {{}, {}, false}},
+    {"wait", {{}, {"--timeout"}, false}},
+    {"selection", {{"--json"}, {}, false}},
+    {"model", {{"--json"}, {}, false}},
     {"properties", {{"--json"}, {}, false}},
-    {"watch", {{}, {"--interval", "--count"}, false}},
+    {"watch", {{"--json"}, {"--interval", "--count"}, false}},
+    {"status", {{}, {}, false}},
 };
 
 }  // namespace
@@ -206,7 +252,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
 
 int run(const std::vector<std::string>& args, const std::string& default_folder,
         std::ostream& out, std::ostream& err) {
-    std::string folder = default_folder.empty() ? "." : default_folder;
+    std::string folder = default_folder;
     std::size_t next = 0;
     if (next < args.size() && args[next] == "--dir") {
         if (next + 1 == args.size()) return usage_error(err, "--dir needs a folder");
@@ -217,6 +263,10 @@ int run(const std::vector<std::string>& args, const std::string& default_folder,
     const std::string& name = args[next];
     if (name == "help" || name == "--help" || name == "-h") {
         out << usage_text;
+        return exit_ok;
+    }
+    if (name == "--version") {
+        out << "fenwa-peer " << FENWA_VERSION << '\n';
         return exit_ok;
     }
     const auto command = commands.find(name);
@@ -233,14 +283,20 @@ int run(const std::vector<std::string>& args, const std::string& default_folder,
     const Context context{path_from_utf8(folder), out, err};
     if (name == "poke") return poke(context);
 
+    // Never the current folder by chance: files written there would reach no viewer.
+    if (folder.empty())
+        return usage_error(err, "no exchange folder: give --dir DIR or set FENWA_EXCHANGE "
+                                "(the folder chosen with the plug-in's options button; \".\" for this one)");
+    if (name == "status") return status(context.folder, out, err);
     std::error_code error;
     if (!std::filesystem::is_directory(context.folder, error))
         return fail(err, exit_no_folder, "exchange folder not found: " + folder +
                                              " (give --dir DIR or set FENWA_EXCHANGE)");
     if (name == "open") return open_model(context, parsed);
     if (name == "select") return select_objects(context, parsed);
-    if (name == "selection") return print_selection(context);
-    if (name == "model") return print_model(context);
+    if (name == "wait") return wait_for_answer(context, parsed);
+    if (name == "selection") return print_selection(context, parsed);
+    if (name == "model") return print_model(context, parsed);
     if (name == "properties") return print_properties_file(context, parsed);
     return watch_files(context, parsed);
 }

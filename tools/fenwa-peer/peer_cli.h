@@ -16,17 +16,24 @@ enum ExitCode : int {
     exit_ok = 0,
     exit_no_folder = 2,     // exchange folder missing; no plug-in window to poke
     exit_file_error = 3,    // a file missing, unreadable or unwritable
-    exit_usage = 64,        // unknown command, bad option or argument
+    exit_no_answer = 4,     // wait: the plug-in did not answer in time
+    exit_refused = 5,       // poke: the window refused message 1025
+    exit_usage = 64,        // unknown command, bad option or argument; no folder given
 };
 
 // `args` without the program name; `default_folder` is $FENWA_EXCHANGE or empty.
 int run(const std::vector<std::string>& args, const std::string& default_folder,
         std::ostream& out, std::ostream& err);
 
-// Prints each change of the three exchange files, polling every `interval`,
-// until `count` changes have been printed (forever without a count).
+// Prints each change of the three exchange files, told by decoded content,
+// polling every `interval`, until `count` changes have been printed (forever
+// without a count); one JSON object a line with `json`.
 int watch(const std::filesystem::path& folder, std::chrono::milliseconds interval,
-          std::optional<long> count, std::ostream& out, std::ostream& err);
+          std::optional<long> count, bool json, std::ostream& out, std::ostream& err);
+
+// The folder, each file's size and age, and on Windows whether the plug-in's
+// window is there.
+int status(const std::filesystem::path& folder, std::ostream& out, std::ostream& err);
 
 // UTF-8 text <-> path, so that non-ASCII folders work on Windows too.
 std::filesystem::path path_from_utf8(std::string_view utf8);

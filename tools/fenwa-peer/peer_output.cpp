@@ -28,6 +28,24 @@ std::string json_string(std::string_view utf8) {
     return out + "\"";
 }
 
+std::string json_texts(const std::vector<std::u16string>& texts) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        out += (i == 0 ? "" : ", ") + json_string(fenwa_exchange::utf16_to_utf8(texts[i]));
+    return out + "]";
+}
+
+std::string json_properties(const std::vector<fenwa_exchange::Property>& properties, bool one_line) {
+    using fenwa_exchange::utf16_to_utf8;
+    std::string out = "[";
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        out += one_line ? (i == 0 ? "" : ", ") : (i == 0 ? "\n  " : ",\n  ");
+        out += "{\"name\": " + json_string(utf16_to_utf8(properties[i].name)) +
+               ", \"value\": " + json_string(utf16_to_utf8(properties[i].value)) + "}";
+    }
+    return out + (properties.empty() || one_line ? "]" : "\n]");
+}
+
 void print_guids(std::ostream& out, const std::vector<std::u16string>& guids,
                  std::string_view indent) {
     for (const std::u16string& guid : guids)
@@ -35,19 +53,19 @@ void print_guids(std::ostream& out, const std::vector<std::u16string>& guids,
 }
 
 void print_properties(std::ostream& out, const std::vector<fenwa_exchange::Property>& properties,
-                      bool json, std::string_view indent) {
+                      bool json, std::string_view indent, std::string_view continued) {
     using fenwa_exchange::utf16_to_utf8;
-    if (!json) {
-        for (const auto& property : properties)
-            out << indent << utf16_to_utf8(property.name) << " = " << utf16_to_utf8(property.value) << '\n';
+    if (json) {
+        out << json_properties(properties, false) << '\n';
         return;
     }
-    out << '[';
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-        out << (i == 0 ? "\n  " : ",\n  ") << "{\"name\": " << json_string(utf16_to_utf8(properties[i].name))
-            << ", \"value\": " << json_string(utf16_to_utf8(properties[i].value)) << '}';
+    for (const auto& property : properties) {
+        std::string line = utf16_to_utf8(property.name) + " = " + utf16_to_utf8(property.value);
+        if (!continued.empty())
+            for (std::size_t at = line.find('\n'); at != std::string::npos; at = line.find('\n', at + 1))
+                line.insert(at + 1, continued);
+        out << indent << line << '\n';
     }
-    out << (properties.empty() ? "]\n" : "\n]\n");
 }
 
 }  // namespace fenwa_peer

@@ -59,6 +59,15 @@ void plugin_unload(Context&, Args& a)
     the_plugin().unload(keep);
 }
 
+// The library freed while the plug-in is still loaded: no on_plugin_unload.
+void plugin_free(Context&, Args& a)
+{
+    a.finish();
+    if (!the_plugin().library_loaded())
+        throw Failure("plugin free: nothing is loaded");
+    the_plugin().free_without_unload();
+}
+
 void plugin_colors_changed(Context&, Args& a)
 {
     a.finish();
@@ -132,6 +141,19 @@ void viewer_touch(Context&, Args& a)
 }
 
 void viewer_model_events(Context&, Args& a) { v().model_events = parse_mode(a, true); }
+
+void viewer_inside(Context&, Args& a)
+{
+    std::string function = a.text("load_ifc or select_many");
+    if (function != "load_ifc" && function != "select_many")
+        throw Failure("viewer inside: load_ifc or select_many, got " + function);
+    std::vector<std::string> lines;
+    for (const Token& t : a.rest())
+        lines.push_back(t.text);
+    if (lines.empty())
+        throw Failure("viewer inside: no script line");
+    v().inside_calls[function] = lines;
+}
 void viewer_selection_events(Context&, Args& a) { v().selection_events = parse_mode(a, true); }
 
 // --- script-defined models -------------------------------------------------------------
@@ -393,6 +415,7 @@ void add_plugin_commands(std::vector<Command>& t)
         {"trace mark", trace_mark},
         {"plugin load", plugin_load},
         {"plugin unload", plugin_unload},
+        {"plugin free", plugin_free},
         {"plugin colors-changed", plugin_colors_changed},
         {"viewer version", viewer_version},
         {"viewer language", viewer_language},
@@ -402,6 +425,7 @@ void add_plugin_commands(std::vector<Command>& t)
         {"viewer touch", viewer_touch},
         {"viewer model-events", viewer_model_events},
         {"viewer selection-events", viewer_selection_events},
+        {"viewer inside", viewer_inside},
         {"model", define_model},
         {"object", define_object},
         {"pset", define_pset},

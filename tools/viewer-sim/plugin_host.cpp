@@ -128,6 +128,13 @@ void PluginHost::unload(bool keep_library)
     }
 }
 
+void PluginHost::free_without_unload()
+{
+    trace().line("host FreeLibrary without on_plugin_unload");
+    loaded_ = false;
+    unload(false);
+}
+
 void PluginHost::colors_changed()
 {
     trace().line("host on_gui_colors_change()");

@@ -22,6 +22,8 @@ public:
     bool load(const std::u16string& path, std::string& problem);
     // on_plugin_unload; FreeLibrary unless keep_library.
     void unload(bool keep_library);
+    // FreeLibrary while the plug-in is loaded, as a viewer that skips on_plugin_unload.
+    void free_without_unload();
     void colors_changed();
     bool plugin_loaded() const { return loaded_; }
     bool library_loaded() const { return module_ != nullptr; }

@@ -325,6 +325,11 @@ const std::vector<Command>& command_table()
 
 std::string where_now;   // file:line of the running command, for crash reports
 
+// The scenario running now, for lines run inside a viewer call, and what
+// failed there: a failure must not unwind through the plug-in's frames.
+Context* running_context = nullptr;
+std::optional<std::string> failure_inside_call;
+
 void run_line(Context& context, const Line& line)
 {
     where_now = line.file + ":" + std::to_string(line.number);
@@ -445,6 +450,7 @@ int run_scripts(const std::vector<std::string>& files, Options& options)
     int passed = 0, failed = 0, index = 0;
     Context context;
     context.options = &options;
+    running_context = &context;
     for (const std::string& file : files) {
         Script script;
         try {
@@ -476,6 +482,11 @@ int run_scripts(const std::vector<std::string>& files, Options& options)
                         current = &line;
                         run_line(context, line);
                         collect_dialog_reports();
+                        if (failure_inside_call) {
+                            std::string what = std::move(*failure_inside_call);
+                            failure_inside_call.reset();
+                            throw Failure(what);
+                        }
                     }
                     current = nullptr;
                     if (int left = dialog_answers_waiting())
@@ -513,8 +524,27 @@ int run_scripts(const std::vector<std::string>& files, Options& options)
         write_bytes(config_file_path(), *saved_config);
     else
         remove_file(config_file_path());
+    running_context = nullptr;
     trace().print(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
     return failed;
+}
+
+void run_lines_inside_call(const std::vector<std::string>& lines)
+{
+    if (!running_context)
+        return;
+    const std::string outer = where_now;
+    for (const std::string& text : lines) {
+        try {
+            run_line(*running_context, Line{outer, 0, text});
+        } catch (const std::exception& e) {
+            trace().line(std::string("FAIL inside the call: ") + e.what());
+            if (!failure_inside_call)
+                failure_inside_call = std::string("inside the call, '") + text + "': " + e.what();
+            break;
+        }
+    }
+    where_now = outer;
 }
 
 }  // namespace sim

@@ -95,6 +95,10 @@ void end_programs(Context& context);
 // Splits a line into tokens (quotes, escapes, variables); nullopt with a reason on bad syntax.
 std::vector<Token> tokenize(const std::string& line, const std::map<std::string, std::string>& variables);
 
+// Runs script lines inside a viewer function the plug-in called (see
+// `viewer inside`). A failure there fails the scenario after the call.
+void run_lines_inside_call(const std::vector<std::string>& lines);
+
 // Runs the scenario files; returns the number of failed scenarios.
 int run_scripts(const std::vector<std::string>& files, Options& options);
 

@@ -19,13 +19,16 @@
 namespace {
 
 const char* usage =
-    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] --guid GUID [--guid GUID...]\n"
+    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] [--bytewise] [--last-by-timer]\n"
+    "                   --guid GUID [--guid GUID...]\n"
     "                   [--model PATH...] EXCHANGE\n"
     "  --count N       writes before the last ones (default 1000)\n"
     "  --seed S        the random choices (default 1)\n"
     "  --pause-ms MS   longest pause inside a write caught half-way (default 4)\n"
     "  --phase N       writes per phase (default 400): phases with message 1025 and\n"
     "                  model paths alternate with phases of GUID lists only, for the timer\n"
+    "  --bytewise      every write byte by byte, each byte flushed (the last writes too)\n"
+    "  --last-by-timer no message 1025 after the last writes: the plug-in's timer must take them\n"
     "  --guid GUID     a GUID the lists are drawn from (each list: 1 to 4 of them, no repeats)\n"
     "  --model PATH    a model path for File.fenwa; without any, File.fenwa is left alone\n"
     "Prints a summary, then 'last File.fenwa: PATH' and 'last GUID.fenwa: G1 G2 ...'.\n"
@@ -83,6 +86,8 @@ struct Settings {
     unsigned long seed = 1;
     unsigned pause_ms = 4;
     long phase = 400;
+    bool bytewise = false;
+    bool last_by_timer = false;
     std::vector<std::wstring> guids;
     std::vector<std::wstring> models;
     std::wstring folder;
@@ -133,6 +138,8 @@ Settings parse(int argc, wchar_t** argv)
         else if (arg == L"--seed") s.seed = number();
         else if (arg == L"--pause-ms") s.pause_ms = static_cast<unsigned>(number());
         else if (arg == L"--phase") s.phase = static_cast<long>(number());
+        else if (arg == L"--bytewise") s.bytewise = true;
+        else if (arg == L"--last-by-timer") s.last_by_timer = true;
         else if (arg == L"--guid") s.guids.push_back(value());
         else if (arg == L"--model") s.models.push_back(value());
         else if (arg == L"--help" || arg == L"-h") {
@@ -209,6 +216,16 @@ public:
         if (!file) {
             ++tally.refused_opens;
             return false;
+        }
+        if (s.bytewise) {
+            // A writer that hands over one byte at a time: every moment of
+            // the write can be caught by the other side.
+            bool ok = true;
+            for (char byte : data) {
+                ok &= std::fwrite(&byte, 1, 1, file) == 1;
+                ok &= std::fflush(file) == 0;
+            }
+            return (std::fclose(file) == 0) && ok;
         }
         std::size_t half = in_halves ? data.size() / 2 : data.size();
         bool ok = std::fwrite(data.data(), 1, half, file) == half;
@@ -340,7 +357,8 @@ public:
         }
         std::vector<std::wstring> last_list = random_list();
         ok &= write_surely(L"GUID.fenwa", bytes(last_list, random_format()));
-        ok &= post_surely();
+        if (!s.last_by_timer)
+            ok &= post_surely();
         double seconds = static_cast<double>(GetTickCount64() - start) / 1000.0;
 
         std::printf("soak-writer: %ld writes in %.2f s: %ld of GUID.fenwa (%ld blank), %ld of File.fenwa; "

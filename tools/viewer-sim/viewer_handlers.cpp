@@ -3,9 +3,11 @@
 
 #include "tools/viewer-sim/call_trace.h"
 #include "tools/viewer-sim/language_file.h"
+#include "tools/viewer-sim/script.h"
 #include "tools/viewer-sim/text.h"
 #include "tools/viewer-sim/viewer_events.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -60,11 +62,27 @@ void select(H, Id id, bool selected)
     selection_changed_by_plugin();
 }
 
+// Runs what the script put inside the next call of `function`, once.
+void run_inside(const char* function)
+{
+    auto found = v().inside_calls.find(function);
+    if (found == v().inside_calls.end())
+        return;
+    const std::vector<std::string> lines = std::move(found->second);
+    v().inside_calls.erase(found);
+    run_lines_inside_call(lines);
+}
+
 // Mode 2 adds the objects to the selection; 0 replaces it; 1 removes them.
 void select_many(H, const Id* ids, N count, int mode)
 {
     Viewer& viewer = v();
     call_note(describe_list(ids, count));
+    // The viewer reads the array for the whole call.
+    const std::vector<Id> asked(ids, ids + (ids ? count : 0));
+    run_inside("select_many");
+    if (!std::equal(asked.begin(), asked.end(), ids))
+        call_note("(THE ID ARRAY CHANGED DURING THE CALL)");
     std::vector<Id> next;
     if (mode != 0)
         next = viewer.selection;
@@ -193,7 +211,14 @@ bool load_ifc(H, T path)
         call_note("(no path)");
         return false;
     }
-    return load_requested_by_plugin(path);
+    // The viewer reads the path for the whole call.
+    const std::u16string asked = path;
+    run_inside("load_ifc");
+    if (asked != path) {
+        call_note("(THE PATH CHANGED DURING THE CALL)");
+        return false;
+    }
+    return load_requested_by_plugin(asked);
 }
 
 // --- language -------------------------------------------------------------------

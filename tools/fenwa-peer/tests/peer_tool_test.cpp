@@ -1,8 +1,10 @@
 // The built fenwa-peer program, run as a user would run it from a shell.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "temp_folder.h"
@@ -39,6 +41,14 @@ protected:
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, bytes_of("stdout.txt"), bytes_of("stderr.txt")};
     }
     std::string dir() const { return folder.string(); }
+    // The tool with --dir naming the temp folder.
+    PeerResult in_folder(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--dir", dir()});
+        return peer(args);
+    }
+    // Runs `watch` in the temp folder with these options while `change`
+    // alters it; what it printed.
+    std::string watch_while(const std::string& options, const std::function<void()>& change) const;
 };
 
 struct ErrorCase {
@@ -53,18 +63,24 @@ TEST_F(PeerTool, BadInputGivesAMessageAndItsExitCode) {
         {{}, 64, "no command given"},
         {{"frobnicate"}, 64, "unknown command 'frobnicate'"},
         {{"--dir"}, 64, "--dir needs a folder"},
-        {{"open"}, 64, "open takes exactly one PATH"},
-        {{"open", "a", "b"}, 64, "open takes exactly one PATH"},
+        {{"--dir", dir(), "open"}, 64, "open takes exactly one PATH"},
+        {{"--dir", dir(), "open", "a", "b"}, 64, "open takes exactly one PATH"},
         {{"select", "--nope", "G"}, 64, "select: unknown option '--nope'"},
         {{"model", "extra"}, 64, "model: unexpected argument 'extra'"},
         {{"properties", "--bom"}, 64, "properties: unknown option '--bom'"},
         {{"watch", "--count"}, 64, "watch: --count needs a value"},
-        {{"watch", "--count", "0"}, 64, "--count needs a whole number above 0"},
-        {{"watch", "--interval", "5ms"}, 64, "--interval needs a whole number"},
+        {{"--dir", dir(), "watch", "--count", "0"}, 64, "--count needs a whole number above 0"},
+        {{"--dir", dir(), "watch", "--interval", "5ms"}, 64, "--interval needs a whole number"},
         {{"--dir", missing, "model"}, 2, "exchange folder not found: " + missing},
         {{"--dir", missing, "open", "x.ifc"}, 2, "exchange folder not found"},
         {{"--dir", missing, "watch"}, 2, "exchange folder not found"},
         {{"poke"}, 2, "poke needs Windows"},
+        {{"model"}, 64, "no exchange folder: give --dir DIR or set FENWA_EXCHANGE"},
+        {{"--dir", dir(), "select", "a\nb"}, 64, "select: a GUID cannot hold a line break"},
+        {{"--dir", dir(), "open", "a\rb"}, 64, "open: a PATH cannot hold a line break"},
+        {{"--dir", dir(), "wait", "--timeout", "0"}, 64, "--timeout needs a number of seconds above 0"},
+        {{"--dir", dir(), "wait", "--timeout", "0.2"}, 4, "no answer in Properties.fenwa within 0.2 s"},
+        {{"--dir", missing, "status"}, 2, "exchange folder not found"},
         {{"--dir", dir(), "model"}, 3, "cannot read " + dir() + "/File.fenwa: no such file"},
         {{"--dir", dir(), "selection"}, 3, "GUID.fenwa: no such file"},
         {{"--dir", dir(), "properties", "--json"}, 3, "Properties.fenwa: no such file"},
@@ -91,27 +107,37 @@ TEST_F(PeerTool, UnwritableAndUnreadableFilesExitWithThree) {
 }
 
 TEST_F(PeerTool, OpenAndSelectWriteExactBytes) {
-    EXPECT_EQ(peer({"open", "C:\\M\xC3\xA9.ifc"}).code, 0);
+    EXPECT_EQ(in_folder({"open", "C:\\M\xC3\xA9.ifc"}).code, 0);
     EXPECT_EQ(bytes_of("File.fenwa"), "C\0:\0\\\0M\0\xE9\0.\0i\0f\0c\0"s);
-    EXPECT_EQ(peer({"select", "G1", "G2"}).code, 0);
+    EXPECT_EQ(in_folder({"select", "G1", "G2"}).code, 0);
     EXPECT_EQ(bytes_of("GUID.fenwa"), "G\0" "1\0\n\0G\0" "2\0"s);
-    EXPECT_EQ(peer({"select", "--bom", "--crlf", "G1", "G2"}).code, 0);
+    EXPECT_EQ(in_folder({"select", "--bom", "--crlf", "G1", "G2"}).code, 0);
     EXPECT_EQ(bytes_of("GUID.fenwa"), "\xFF\xFE" "G\0" "1\0\r\0\n\0G\0" "2\0\r\0\n\0"s);
-    EXPECT_EQ(peer({"open", "--bom", "--crlf", "--", "--odd.ifc"}).code, 0);
+    EXPECT_EQ(in_folder({"open", "--bom", "--crlf", "--", "--odd.ifc"}).code, 0);
     EXPECT_EQ(bytes_of("File.fenwa"), "\xFF\xFE-\0-\0o\0d\0d\0.\0i\0f\0c\0\r\0\n\0"s);
-    EXPECT_EQ(peer({"select"}).code, 0);
+    EXPECT_EQ(in_folder({"select"}).code, 0);
     EXPECT_EQ(bytes_of("GUID.fenwa"), "");
+    // Replaced in one step: no temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"File.fenwa", "GUID.fenwa", "stderr.txt", "stdout.txt"}));
 }
 
 TEST_F(PeerTool, ReadCommandsPrintWhatThePluginWouldSee) {
     put("File.fenwa", "\xFF\xFE \0C\0:\0\\\0\xE9\0\r\0\n\0"s);
     put("GUID.fenwa", "a\0\r\0\n\0 \0b\0\r\0\n\0"s);
-    EXPECT_EQ(peer({"model"}).out, "C:\\\xC3\xA9\n");
-    EXPECT_EQ(peer({"selection"}).out, "a\n b\n");
+    EXPECT_EQ(in_folder({"model"}).out, "C:\\\xC3\xA9\n");
+    EXPECT_EQ(in_folder({"model", "--json"}).out, "\"C:\\\\\xC3\xA9\"\n");
+    EXPECT_EQ(in_folder({"selection"}).out, "a\n b\n");
+    EXPECT_EQ(in_folder({"selection", "--json"}).out, "[\"a\", \" b\"]\n");
     put("File.fenwa", " \0\r\0\n\0"s);
-    const PeerResult blank = peer({"model"});
+    const PeerResult blank = in_folder({"model"});
     EXPECT_EQ(blank.code, 0);
     EXPECT_EQ(blank.out, "");
+    EXPECT_EQ(in_folder({"model", "--json"}).out, "\"\"\n");
+    put("GUID.fenwa", "\xFF\xFE \0\r\0\n\0"s);
+    EXPECT_EQ(in_folder({"selection", "--json"}).out, "[]\n");
 }
 
 TEST_F(PeerTool, PropertiesArePrintedDecodedOrAsJson) {
@@ -121,10 +147,10 @@ TEST_F(PeerTool, PropertiesArePrintedDecodedOrAsJson) {
         "N\0o\0t\0e\0 \0=\0 \0a\0\\\0\\\0b\0\\\0n\0c\0\n\0"
         "T\0a\0b\0 \0=\0 \0\t\0x\0\x01\0\xE9\0\n\0"
         "O\0 \0=\0 \0"s);
-    const PeerResult plain = peer({"properties"});
+    const PeerResult plain = in_folder({"properties"});
     EXPECT_EQ(plain.code, 0);
     EXPECT_EQ(plain.out, "Name = W\"01\"\nNote = a\\b\nc\nTab = \tx\x01\xC3\xA9\nO = \n");
-    const PeerResult json = peer({"properties", "--json"});
+    const PeerResult json = in_folder({"properties", "--json"});
     EXPECT_EQ(json.code, 0);
     EXPECT_EQ(json.out,
               "[\n"
@@ -134,23 +160,61 @@ TEST_F(PeerTool, PropertiesArePrintedDecodedOrAsJson) {
               "  {\"name\": \"O\", \"value\": \"\"}\n"
               "]\n");
     put("Properties.fenwa", "");
-    EXPECT_EQ(peer({"properties", "--json"}).out, "[]\n");
+    EXPECT_EQ(in_folder({"properties", "--json"}).out, "[]\n");
 }
 
-TEST_F(PeerTool, FolderComesFromDirThenEnvironmentThenCurrentFolder) {
+TEST_F(PeerTool, FolderComesFromDirThenEnvironmentAndIsNeverGuessed) {
     put("File.fenwa", "x\0"s);
     const std::filesystem::path elsewhere = folder / "elsewhere";
     std::filesystem::create_directory(elsewhere);
-    EXPECT_EQ(peer({"model"}, {}, folder).out, "x\n");
     EXPECT_EQ(peer({"model"}, dir(), elsewhere).out, "x\n");
     EXPECT_EQ(peer({"--dir", elsewhere.string(), "model"}, dir()).code, 3);
+    EXPECT_EQ(peer({"--dir", ".", "model"}, {}, folder).out, "x\n");
+    // Neither: refused, and nothing is written into the current folder.
+    const PeerResult refused = peer({"select", "G1"}, {}, elsewhere);
+    EXPECT_EQ(refused.code, 64);
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "GUID.fenwa"));
 }
 
-TEST_F(PeerTool, HelpListsTheCommands) {
+TEST_F(PeerTool, HelpListsTheCommandsAndVersionTellsTheProjectsVersion) {
     const PeerResult help = peer({"help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* word : {"open", "select", "poke", "selection", "model", "properties", "watch", "64"})
+    for (const char* word : {"open", "select", "poke", "wait", "selection", "model", "properties", "watch",
+                             "status", "--json", "64"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    std::ifstream version_file(FENWA_SOURCE_DIR "/VERSION");
+    std::string version;
+    std::getline(version_file, version);
+    const PeerResult shown = peer({"--version"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_EQ(shown.out, "fenwa-peer " + version + "\n");
+}
+
+TEST_F(PeerTool, StatusTellsEachFileAndItsAge) {
+    put("GUID.fenwa", "a\0b\0"s);
+    const PeerResult shown = in_folder({"status"});
+    EXPECT_EQ(shown.code, 0);
+    EXPECT_NE(shown.out.find("folder: " + dir() + "\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("File.fenwa: missing\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("GUID.fenwa: 4 bytes, written "), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Properties.fenwa: missing\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("plug-in window: not looked for (Windows only)\n"), std::string::npos) << shown.out;
+}
+
+TEST_F(PeerTool, WaitReturnsOnceTheAnswerIsThere) {
+    put("GUID.fenwa", "G\0" "1\0"s);
+    put("Properties.fenwa", "A\0"s);
+    // A new list: the stale answer goes, and wait has nothing to show yet.
+    EXPECT_EQ(in_folder({"select", "G2"}).code, 0);
+    EXPECT_FALSE(std::filesystem::exists(file("Properties.fenwa")));
+    EXPECT_EQ(in_folder({"wait", "--timeout", "0.2"}).code, 4);
+    put("Properties.fenwa", "N\0 \0=\0 \0v\0"s);   // the plug-in's answer
+    const PeerResult answered = in_folder({"wait", "--timeout", "20"});
+    EXPECT_EQ(answered.code, 0) << answered.err;
+    // The same list again: nothing for the plug-in to do, the answer stays.
+    EXPECT_EQ(in_folder({"select", "G2"}).code, 0);
+    EXPECT_TRUE(std::filesystem::exists(file("Properties.fenwa")));
+    EXPECT_EQ(in_folder({"wait"}).code, 0);
 }
 
 // Replaces a file in one step, so that the watcher never sees it half written.
@@ -160,32 +224,63 @@ void replace_file(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::rename(part, path);
 }
 
-TEST_F(PeerTool, WatchPrintsEachChangeUntilTheCount) {
-    put("Properties.fenwa", "A\0 \0=\0 \0" "1\0"s);
+std::string PeerTool::watch_while(const std::string& options, const std::function<void()>& change) const {
     const std::string err = (folder / "watch-stderr.txt").string();
     const std::string command = "timeout 20 " + quoted(FENWA_PEER_EXE) + " --dir " + quoted(dir()) +
-                                " watch --interval 20 --count 3 2>" + quoted(err);
+                                " watch --interval 20 " + options + " 2>" + quoted(err);
     FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+    if (pipe == nullptr) return "popen failed";
     // Change nothing before the watcher has taken its first look.
-    for (int i = 0; i < 500 && bytes_of("watch-stderr.txt").find("watching") == std::string::npos; ++i)
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream in(err);
+        std::string line;
+        if (std::getline(in, line) && line.find("watching") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-
-    replace_file(file("File.fenwa"), "C\0:\0\\\0x\0"s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    replace_file(file("GUID.fenwa"), "a\0\r\0\n\0b\0"s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::filesystem::remove(file("Properties.fenwa"));
-
+    }
+    change();
     std::string out;
     char buffer[256];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
     const int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "(exit status " + std::to_string(status) + ")";
+    return out;
+}
+
+void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+TEST_F(PeerTool, WatchPrintsEachChangeOfDecodedContentUntilTheCount) {
+    put("Properties.fenwa", "A\0 \0=\0 \0" "1\0"s);
+    put("GUID.fenwa", "a\0\n\0b\0"s);
+    const std::string out = watch_while("--count 4", [&] {
+        replace_file(file("File.fenwa"), "C\0:\0\\\0x\0"s);
+        pause();
+        replace_file(file("GUID.fenwa"), "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s);   // the same list
+        pause();
+        replace_file(file("GUID.fenwa"), "a\0"s);
+        pause();
+        replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0\n\0M\0 \0=\0 \0z\0"s);
+        pause();
+        std::filesystem::remove(file("Properties.fenwa"));
+    });
     EXPECT_EQ(out,
               "File.fenwa changed:\n  C:\\x\n"
-              "GUID.fenwa changed:\n  a\n  b\n"
+              "GUID.fenwa changed:\n  a\n"
+              "Properties.fenwa changed:\n  N = x\n    y\n  M = z\n"
               "Properties.fenwa removed\n");
+}
+
+TEST_F(PeerTool, WatchPrintsOneJsonObjectALine) {
+    const std::string out = watch_while("--count 3 --json", [&] {
+        replace_file(file("GUID.fenwa"), "a\0\n\0\"\0"s);
+        pause();
+        replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0"s);
+        pause();
+        std::filesystem::remove(file("GUID.fenwa"));
+    });
+    EXPECT_EQ(out,
+              "{\"file\": \"GUID.fenwa\", \"value\": [\"a\", \"\\\"\"]}\n"
+              "{\"file\": \"Properties.fenwa\", \"value\": [{\"name\": \"N\", \"value\": \"x\\ny\"}]}\n"
+              "{\"file\": \"GUID.fenwa\", \"value\": null}\n");
 }
 
 }  // namespace

@@ -1,0 +1,8 @@
+#include <windows.h>
+
+#include "dll/entry.h"
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
+{
+    return host::dll_main(instance, reason, reserved);
+}

@@ -1,0 +1,95 @@
+#include "dll/entry.h"
+
+#include "bridge/plugin.h"
+#include "host/viewer_functions.h"
+
+PluginBase* plugin = nullptr;
+
+namespace {
+
+// No exception may cross into the viewer or the loader: this is the last
+// place one can be caught, and the event is dropped.
+template <class Action>
+void guarded(Action&& action) noexcept
+{
+    try {
+        action();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+namespace host {
+
+int dll_main(platform::ModuleHandle instance, unsigned long reason, void*)
+{
+    if (reason == process_attach) {
+        viewer::load_viewer_functions();
+        try {
+            plugin = new Plugin(instance);
+        } catch (...) {
+            // Without its object the plug-in cannot serve a single call:
+            // refuse the load rather than hand the viewer a broken DLL.
+            plugin = nullptr;
+            return 0;
+        }
+    } else if (reason == process_detach) {
+        if (plugin) {
+            guarded([] { delete plugin; });
+            plugin = nullptr;
+        }
+    }
+    return 1;
+}
+
+void button_click()
+{
+    guarded([] { plugin->on_button_click(viewer::clicked_button(plugin->viewer_handle)); });
+}
+
+void measure_change() { guarded([] { plugin->on_measure_change(); }); }
+void model_load() { guarded([] { plugin->on_model_load(); }); }
+void selection_change() { guarded([] { plugin->on_selection_change(); }); }
+void draw() { guarded([] { plugin->on_draw(); }); }
+void context_menu() { guarded([] { plugin->on_context_menu(); }); }
+void tab_change() { guarded([] { plugin->on_tab_change(); }); }
+
+}  // namespace host
+
+void get_api_verion(const viewer::ApiVersion* viewer_version, viewer::ApiVersion* plugin_version)
+{
+    // Filled before the object is asked, which does nothing with it here.
+    plugin_version->major = 5;
+    plugin_version->minor = 9;
+    guarded([&] { plugin->on_get_api_verion(viewer_version); });
+}
+
+void get_plugin_info(viewer::PluginInfo* info)
+{
+    guarded([&] { plugin->get_plugin_info(info); });
+}
+
+void on_plugin_load(viewer::Handle viewer, bool, platform::WindowHandle main_window)
+{
+    guarded([&] {
+        plugin->button_callback = host::button_click;
+        viewer::on_measure_change(viewer, host::measure_change);
+        viewer::on_model_load(viewer, host::model_load);
+        viewer::on_selection_change(viewer, host::selection_change);
+        viewer::on_draw(viewer, host::draw);
+        viewer::on_context_menu(viewer, host::context_menu);
+        viewer::on_tab_change(viewer, host::tab_change);
+        plugin->on_plugin_load(viewer, main_window);
+    });
+}
+
+void on_plugin_unload()
+{
+    guarded([] { plugin->on_plugin_unload(); });
+}
+
+void on_gui_colors_change()
+{
+    guarded([] { plugin->on_gui_colors_change(); });
+}

@@ -1,0 +1,31 @@
+"""The external application's side of the Fenwa exchange folder.
+
+The fenwa plug-in in BIM Vision and an external application share three
+small UTF-16LE files in one folder: File.fenwa (the model path, both ways),
+GUID.fenwa (the selected objects' IFC GUIDs, both ways) and Properties.fenwa
+(the first selected object's properties, written by the plug-in). The full
+protocol is docs/protocol.md of the fenwa project.
+
+    import fenwa_exchange as fx
+    if fx.write_selection(folder, ["0Kk7FTOJr3ye0dqfNNr2Av"]):
+        fx.poke()                                   # Windows: read it now
+        fx.wait_for_answer(folder, timeout=5)
+    print(fx.read_properties(folder))
+"""
+from .codec import (Property, decode, encode, join_lines, model_from_text, properties_from_text,
+                    selection_from_text, selection_text, split_property, trim, unescape_line)
+from .files import (MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, read_bytes,
+                    read_model, read_properties, read_selection, replace_file, write_model,
+                    write_selection)
+from .watching import Change, wait_for_answer, watch
+from .window import READ_NOW_MESSAGE, WINDOW_CLASS, poke
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "Change", "MODEL_FILE", "PROPERTIES_FILE", "Property", "READ_NOW_MESSAGE", "SELECTION_FILE",
+    "WINDOW_CLASS", "decode", "encode", "exchange_file", "join_lines", "model_from_text", "poke",
+    "properties_from_text", "read_bytes", "read_model", "read_properties", "read_selection",
+    "replace_file", "selection_from_text", "selection_text", "split_property", "trim",
+    "unescape_line", "wait_for_answer", "watch", "write_model", "write_selection",
+]

@@ -1,0 +1,26 @@
+// Files under POSIX: the core's paths are Windows-style UTF-16, so each is
+// turned into a UTF-8 path with '/' for every '\' before it is opened.
+#include <algorithm>
+
+#include "platform/open_file.h"
+#include "platform/platform.h"
+#include "platform/headless/headless.h"
+
+namespace platform {
+
+namespace headless {
+
+std::string native_path(const std::u16string& path) {
+    std::string native = to_ansi(path);   // UTF-8 on POSIX
+    std::replace(native.begin(), native.end(), '\\', '/');
+    return native;
+}
+
+}  // namespace headless
+
+std::FILE* open_file(const std::u16string& path, const char* mode) {
+    // An empty path stays empty, and fopen("") fails like _wfopen(L"").
+    return std::fopen(headless::native_path(path).c_str(), mode);
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// Settings of the headless backend shared by its source files.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/headless/headless.h"
+
+namespace platform::headless::detail {
+struct Settings {
+    std::optional<std::u16string> module_file_name;
+    std::optional<std::u16string> local_app_data;
+    std::optional<std::u16string> common_app_data;
+    std::optional<std::u16string> folder_answer;
+};
+Settings& settings();
+std::u16string from_native_path(const std::string& path);
+}  // namespace platform::headless::detail

@@ -1,8 +1,0 @@
-#include <windows.h>
-
-#include "host/entry.h"
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
-{
-    return host::dll_main(instance, reason, reserved);
-}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Writes dist/fenwa-<version>-sdk.zip, the integrators' kit:
+#   README.md                      peers/README.md
+#   docs/protocol.md, docs/exchange-sequence.svg
+#   cpp/fenwa_exchange.h
+#   tools/fenwa-peer.exe
+#   python/                        the package: pyproject.toml, fenwa_exchange/, its build backend, README.md
+#   dotnet/Fenwa.Exchange.dll, dotnet/Fenwa.Exchange.xml, dotnet/Fenwa.Exchange/*.cs and .csproj
+#   conformance/                   the byte cases and their README
+#
+# Environment (all optional):
+#   FENWA_WIN64_DIR   the win64 build tree holding fenwa-peer.exe   (default build/win64)
+#   FENWA_PEERS_DIR   where make peers wrote Fenwa.Exchange.dll     (default build/peers)
+#   FENWA_DIST_DIR    where the zip goes                            (default dist)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+win64_dir=${FENWA_WIN64_DIR:-build/win64}
+peers_dir=${FENWA_PEERS_DIR:-build/peers}
+dist_dir=${FENWA_DIST_DIR:-dist}
+
+fail() { echo "package-sdk: $*" >&2; exit 1; }
+
+version=$(head -n 1 VERSION | tr -d '[:space:]')
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "VERSION must read major.minor.patch, not '$version'"
+[ -f "$win64_dir/fenwa-peer.exe" ] || fail "$win64_dir/fenwa-peer.exe is missing: build it first (make win64)"
+for file in Fenwa.Exchange.dll Fenwa.Exchange.xml; do
+  [ -f "$peers_dir/$file" ] || fail "$peers_dir/$file is missing: build it first (make peers)"
+done
+# The packaged sources must be the ones the DLL was built from.
+for source in peers/dotnet/Fenwa.Exchange/*.cs; do
+  if [ "$source" -nt "$peers_dir/Fenwa.Exchange.dll" ]; then
+    fail "$source is newer than $peers_dir/Fenwa.Exchange.dll: rebuild it (make peers)"
+  fi
+done
+grep -q "version = \"$version\"" peers/python/pyproject.toml || fail "peers/python/pyproject.toml does not say version $version"
+grep -q "<Version>$version</Version>" peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj ||
+  fail "peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj does not say version $version"
+python3 scripts/draw_sequence.py --check || fail "docs/exchange-sequence.svg differs from scripts/draw_sequence.py"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+kit=$stage/fenwa-$version-sdk
+mkdir -p "$kit"/{docs,cpp,tools,python,dotnet/Fenwa.Exchange,conformance}
+cp peers/README.md "$kit/README.md"
+cp docs/protocol.md docs/exchange-sequence.svg "$kit/docs/"
+cp tools/fenwa-peer/fenwa_exchange.h "$kit/cpp/"
+cp "$win64_dir/fenwa-peer.exe" "$kit/tools/"
+cp peers/python/pyproject.toml peers/python/README.md "$kit/python/"
+mkdir -p "$kit/python/fenwa_exchange" "$kit/python/build_backend"
+cp peers/python/fenwa_exchange/*.py "$kit/python/fenwa_exchange/"
+cp peers/python/build_backend/*.py "$kit/python/build_backend/"
+cp "$peers_dir/Fenwa.Exchange.dll" "$peers_dir/Fenwa.Exchange.xml" "$kit/dotnet/"
+cp peers/dotnet/Fenwa.Exchange/*.cs peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj "$kit/dotnet/Fenwa.Exchange/"
+cp -r tests/conformance/cases tests/conformance/README.md "$kit/conformance/"
+
+# Same inputs, same zip: fixed timestamps, sorted entries, no extra attributes.
+stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
+find "$stage" -exec touch -h -d "@$stamp" {} +
+
+mkdir -p "$dist_dir"
+zip_path=$(cd "$dist_dir" && pwd)/fenwa-$version-sdk.zip
+rm -f "$zip_path"
+(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort |
+   TZ=UTC zip -q -X -9 "$zip_path" -@)
+
+echo "package-sdk: ${zip_path#"$repo"/} ($(unzip -l "$zip_path" | tail -1 | awk '{print $2}') files)"

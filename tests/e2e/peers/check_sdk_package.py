@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""The integrators' kit as an integrator gets it: scripts/package-sdk.sh
+writes the zip, and what is unzipped works on its own: the Python package
+reads the kit's conformance cases, the C++ header compiles, the C# DLL loads
+under mono, fenwa-peer.exe runs under Wine."""
+import argparse
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import zipfile
+
+parser = argparse.ArgumentParser()
+for option in ("--repo", "--win64", "--peers", "--temp", "--mcs", "--mono", "--wine"):
+    parser.add_argument(option, required=True)
+args = parser.parse_args()
+repo, temp = pathlib.Path(args.repo), pathlib.Path(args.temp)
+version = (repo / "VERSION").read_text().split()[0]
+shutil.rmtree(temp, ignore_errors=True)
+temp.mkdir(parents=True)
+passed, failed = 0, 0
+
+
+def check(what, ok, detail=""):
+    global passed, failed
+    passed, failed = passed + bool(ok), failed + (not ok)
+    print(("  ok   " if ok else "  FAIL ") + what + ("" if ok else ": " + str(detail)))
+
+
+env = dict(os.environ, FENWA_WIN64_DIR=args.win64, FENWA_PEERS_DIR=args.peers, FENWA_DIST_DIR=str(temp / "dist"))
+subprocess.run([str(repo / "scripts" / "package-sdk.sh")], check=True, env=env)
+zip_path = temp / "dist" / ("fenwa-%s-sdk.zip" % version)
+with zipfile.ZipFile(zip_path) as kit_zip:
+    names = set(kit_zip.namelist())
+    kit_zip.extractall(temp / "unzipped")
+kit = temp / "unzipped" / ("fenwa-%s-sdk" % version)
+for name in ["README.md", "docs/protocol.md", "docs/exchange-sequence.svg", "cpp/fenwa_exchange.h",
+             "tools/fenwa-peer.exe", "python/pyproject.toml", "python/fenwa_exchange/__init__.py",
+             "python/build_backend/fenwa_build.py", "dotnet/Fenwa.Exchange.dll", "dotnet/Fenwa.Exchange.xml",
+             "dotnet/Fenwa.Exchange/Exchange.cs", "dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj",
+             "conformance/README.md", "conformance/cases/props-worked-example.bytes"]:
+    check("the kit holds " + name, "fenwa-%s-sdk/%s" % (version, name) in names)
+check("no tests, caches or build files in the kit",
+      not any("__pycache__" in n or "/tests/" in n or n.endswith((".in", ".pyc")) for n in names))
+
+# Python: the kit's own package against the kit's own cases.
+program = ("import json, pathlib, sys, fenwa_exchange as fx\n"
+           "bad = 0\n"
+           "for case in sorted(pathlib.Path(sys.argv[1]).glob('*.bytes')):\n"
+           "    want = json.loads(case.with_suffix('.json').read_text())\n"
+           "    text = fx.decode(case.read_bytes())\n"
+           "    bad += text != want['text'] or fx.selection_from_text(text) != want['selection']\n"
+           "print(bad)\n")
+shown = subprocess.run([sys.executable, "-c", program, str(kit / "conformance" / "cases")], capture_output=True,
+                       text=True, env=dict(os.environ, PYTHONPATH=str(kit / "python"), PYTHONDONTWRITEBYTECODE="1"))
+check("the Python package decodes the kit's cases", shown.stdout.strip() == "0", shown.stdout + shown.stderr)
+
+# C++: the header alone compiles.
+source = temp / "uses_header.cpp"
+source.write_text('#include "fenwa_exchange.h"\nint main() { return fenwa_exchange::decode("A").size(); }\n')
+built = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-I", str(kit / "cpp"), str(source)],
+                       capture_output=True, text=True)
+check("the C++ header compiles on its own", built.returncode == 0, built.stderr)
+
+# C#: a program built against the kit's DLL runs under mono.
+program = temp / "UsesDll.cs"
+program.write_text('class P { static int Main() { System.Console.WriteLine(Fenwa.Codec.Decode(new byte[] { 0xFF, 0xFE, 0x41, 0, 0, 0, 0x42, 0 })); return 0; } }\n')
+shutil.copy(kit / "dotnet" / "Fenwa.Exchange.dll", temp)
+subprocess.run([args.mcs, "-nologo", "-out:" + str(temp / "UsesDll.exe"), "-r:" + str(temp / "Fenwa.Exchange.dll"),
+                str(program)], check=True)
+ran = subprocess.run([args.mono, str(temp / "UsesDll.exe")], capture_output=True, text=True)
+check("the C# DLL works from a program built against it", ran.stdout == "A\n", ran.stdout + ran.stderr)
+
+# fenwa-peer.exe runs and says its version.
+peer = subprocess.run([args.wine, str(kit / "tools" / "fenwa-peer.exe"), "--version"], capture_output=True, text=True,
+                      env=dict(os.environ, WINEPREFIX=str(repo / "build" / "wine"), WINEDEBUG="-all"))
+check("fenwa-peer.exe --version", peer.stdout.strip() == "fenwa-peer " + version, peer.stdout + peer.stderr)
+
+print("%d passed, %d failed" % (passed, failed))
+sys.exit(1 if failed else 0)
