@@ -44,7 +44,7 @@ def as_script(commands):
         lines.append("echo " + shlex.quote("+ " + command))
         words = shlex.split(command, comments=True)
         if words and words[0] == "make" and not set(words[1:]) <= RUN_FOR_REAL:
-            command = " && ".join(f"make help | grep -q '^  make {target} '" for target in words[1:])
+            command = " && ".join(f"make help | grep '^  make {target} ' >/dev/null" for target in words[1:])
         lines.append(command)
     return "\n".join(lines)
 
