@@ -128,28 +128,9 @@ bool same_text(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-std::vector<std::u16string> split_lines(std::u16string_view text) {
-    std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(u'\n', start);
-        if (end == std::u16string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            return lines;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 void append_guid(std::u16string& list, std::u16string_view guid) {
     if (!list.empty()) list += u'\n';
     list += guid;
-}
-
-std::u16string value_text(const viewer::Property& property, char16_t decimal_separator) {
-    NumberText scratch;
-    return std::u16string(value_view(property, decimal_separator, scratch));
 }
 
 void append_property_line(std::u16string& out, const viewer::Property& property, char16_t decimal_separator) {
@@ -158,13 +139,6 @@ void append_property_line(std::u16string& out, const viewer::Property& property,
     out += u" = ";
     NumberText scratch;
     append_escaped(out, value_view(property, decimal_separator, scratch));
-}
-
-std::u16string escape_property_line(std::u16string_view line) {
-    std::u16string escaped;
-    escaped.reserve(line.size());
-    append_escaped(escaped, line);
-    return escaped;
 }
 
 }  // namespace exchange

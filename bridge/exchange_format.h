@@ -32,13 +32,12 @@ void remove_cr_in_place(std::u16string& text);
 // Exact comparison, code unit by code unit: no case folding, no normalising.
 bool same_text(std::u16string_view a, std::u16string_view b);
 
-// Splits at each LF: n separators give n+1 pieces, empty pieces included.
-std::vector<std::u16string> split_lines(std::u16string_view text);
-
 // Appends a GUID to an LF-separated list: an LF first unless the list is empty.
 void append_guid(std::u16string& list, std::u16string_view guid);
 
-// The value text of a property, by its type code, unescaped:
+// Appends one line of Properties.fenwa: name (null: empty), " = ", the
+// value text by the property's type code, the whole escaped. No line
+// separator is added; the caller writes LF between lines.
 // - text (0): the text; nothing when it is null.
 // - real (1): like printf "%.15g" (15 significant digits, exponent form as
 //   that gives it: 1e+20, 1e-07, 1.23456789012346e+17; nan, inf, -inf), with
@@ -47,14 +46,8 @@ void append_guid(std::u16string& list, std::u16string_view guid);
 //   outside that range, or NaN, gives -2147483648.
 // - boolean (3): "true" when not zero (NaN too), "false;" for 0 and -0.
 // - any other code: nothing.
-std::u16string value_text(const viewer::Property& property, char16_t decimal_separator);
-
-// Appends one line of Properties.fenwa, escaped: name (null: empty), " = ",
-// value text. No line separator is added; the caller writes LF between lines.
+// Escaping: every backslash doubled, then every LF written as backslash n.
+// CR stays as it is.
 void append_property_line(std::u16string& out, const viewer::Property& property, char16_t decimal_separator);
-
-// The escaping of a whole line: every backslash doubled, then every LF
-// written as backslash n. CR stays as it is.
-std::u16string escape_property_line(std::u16string_view line);
 
 }  // namespace exchange

@@ -44,13 +44,11 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     viewer::set_button_image(v, btn_options_id, get_file(u"btn_options.png").c_str());
     viewer::set_button_small_image(v, btn_options_id, get_file(u"btn_options_small.png").c_str());
 
-    // main.cfg holds the folder exactly as picked: no mark is skipped.
-    try {
-        InFile cfg(get_cfg_file());
+    // main.cfg holds the folder exactly as picked: no mark is skipped. No
+    // file means that no folder has been chosen yet.
+    exchange_dir.clear();
+    if (InFile cfg(get_cfg_file(), std::nothrow); cfg.is_open())
         cfg >> exchange_dir;
-    } catch (...) {
-        exchange_dir.clear();
-    }
     if (!exchange_dir.empty())
         set_options_texts();
 
@@ -139,12 +137,15 @@ void Plugin::choose_exchange_folder()
 
 void Plugin::save_exchange_folder() const
 {
+    // On any failure the new folder is used until the viewer closes; nothing to tell.
+    platform::create_folders(user_data_dir);
+    OutFile cfg(get_cfg_file(), std::nothrow);
+    if (!cfg.is_open())
+        return;
     try {
-        platform::create_folders(user_data_dir);
-        OutFile cfg(get_cfg_file());
         cfg << exchange_dir;
-    } catch (...) {
-        // The new folder is used until the viewer closes; nothing to tell.
+        cfg.close();
+    } catch (int) {   // the stream error
     }
 }
 

@@ -82,11 +82,14 @@ bool Plugin::publish(std::u16string_view name, const std::u16string& text) const
 {
     if (!has_exchange_folder())
         return true;   // no folder chosen: nothing to write, nothing to retry
+    OutFile file(exchange_file(name), std::nothrow);
+    if (!file.is_open())
+        return false;
     try {
-        OutFile file(exchange_file(name));
         file << text;
+        file.close();
         return true;
-    } catch (...) {
+    } catch (int) {   // the stream error: a short write or a failed flush
         return false;
     }
 }
@@ -95,14 +98,12 @@ bool Plugin::read_exchange(std::u16string_view name, std::u16string& text) const
 {
     if (!has_exchange_folder())
         return false;
-    try {
-        InFile file(exchange_file(name));
-        file.SkipBOM();
-        file >> text;
-        return true;
-    } catch (...) {
-        return false;
-    }
+    InFile file(exchange_file(name), std::nothrow);
+    if (!file.is_open())
+        return false;   // missing: the external application asks for nothing
+    file.SkipBOM();
+    file >> text;
+    return true;
 }
 
 void Plugin::on_model_load()
@@ -303,8 +304,10 @@ void Plugin::save_propertis(viewer::ObjectId object)
 {
     if (!has_exchange_folder())
         return;
+    OutFile file(exchange_file(exchange::properties_file_name), std::nothrow);
+    if (!file.is_open())
+        return;
     try {
-        OutFile file(exchange_file(exchange::properties_file_name));
         const viewer::Count set_count = viewer::get_property_sets(viewer_handle, object, nullptr, 0);
         if (set_count == 0)
             return;
@@ -334,7 +337,8 @@ void Plugin::save_propertis(viewer::ObjectId object)
             }
         }
         file << text;
-    } catch (...) {
+        file.close();
+    } catch (int) {   // the stream error: the file keeps the lines already written
     }
     give_back_if_large(property_records);
 }

@@ -50,8 +50,16 @@ const char16_t* find_zero(const char16_t* first, const char16_t* last) {
 
 OutFile::OutFile(const std::u16string& path) : file_(open_or_throw(path, "wb")) {}
 
+OutFile::OutFile(const std::u16string& path, std::nothrow_t) : file_(platform::file_api().open(path, "wb")) {}
+
 OutFile::~OutFile() {
-    platform::file_api().close(file_);   // flushes; a failure here goes unreported
+    if (file_) platform::file_api().close(file_);   // flushes; a failure here goes unreported
+}
+
+void OutFile::close() {
+    std::FILE* const file = file_;
+    file_ = nullptr;
+    if (platform::file_api().close(file) != 0) throw stream_error;
 }
 
 void OutFile::write(const void* data, unsigned count) {
@@ -67,8 +75,10 @@ OutFile& OutFile::operator<<(const std::u16string& text) {
 
 InFile::InFile(const std::u16string& path) : file_(open_or_throw(path, "rb")) {}
 
+InFile::InFile(const std::u16string& path, std::nothrow_t) : file_(platform::file_api().open(path, "rb")) {}
+
 InFile::~InFile() {
-    platform::file_api().close(file_);
+    if (file_) platform::file_api().close(file_);
 }
 
 unsigned InFile::read(void* buffer, unsigned count) {

@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <new>
 #include <string>
 
-// Thrown by OutFile and InFile on a failed open or a short write, and by
-// nothing else; callers catch it wholesale and give up that file's work.
+// Thrown by OutFile and InFile on a failed open, a short write or a failed
+// close, and by nothing else; callers catch it and give up that file's work.
 constexpr int stream_error = 1;
 
 // Creates or truncates a file and writes code units into it, no byte-order
@@ -15,12 +16,19 @@ constexpr int stream_error = 1;
 class OutFile {
 public:
     explicit OutFile(const std::u16string& path);   // throws stream_error
-    ~OutFile();
+    // A file that cannot be opened is no error here: is_open() says so, and
+    // nothing else may be called then.
+    OutFile(const std::u16string& path, std::nothrow_t);
+    ~OutFile();   // closes the file if close() has not; a failure there goes unreported
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
+    bool is_open() const { return file_ != nullptr; }
     void write(const void* data, unsigned count);   // throws stream_error when short
     OutFile& operator<<(const std::u16string& text);   // 2 bytes a unit, low byte first
+    // Writes out what the runtime library still buffers and closes the file;
+    // throws stream_error when that fails, as a write that came up short.
+    void close();
 
 private:
     std::FILE* file_;
@@ -31,10 +39,14 @@ private:
 class InFile {
 public:
     explicit InFile(const std::u16string& path);   // throws stream_error
+    // A missing file, the usual case of an idle poll, is no error here:
+    // is_open() says so, and nothing else may be called then.
+    InFile(const std::u16string& path, std::nothrow_t);
     ~InFile();
     InFile(const InFile&) = delete;
     InFile& operator=(const InFile&) = delete;
 
+    bool is_open() const { return file_ != nullptr; }
     unsigned read(void* buffer, unsigned count);   // the number of bytes read
     void SkipBOM();   // drops 0xFF and the byte after it at the start of the file
     // Replaces `text` with the units from here to the end or the next zero

@@ -4,12 +4,14 @@
 
 namespace viewer {
 
+// `params` and `args` are parenthesised lists already.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VIEWER_FUNCTION(result, name, absent, params, args) result(*p_##name) params = nullptr;
 #include "host/viewer_function_list.h"
 #undef VIEWER_FUNCTION
 
 #define VIEWER_FUNCTION(result, name, absent, params, args) \
-    result name params { return p_##name ? p_##name args : absent; }
+    result name params { return p_##name ? p_##name args : absent; }   // NOLINT(bugprone-macro-parentheses)
 #include "host/viewer_function_list.h"
 #undef VIEWER_FUNCTION
 

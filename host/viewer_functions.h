@@ -19,6 +19,8 @@ using T8 = Text8;
 }  // namespace signature
 using namespace signature;
 
+// `params` and `args` are parenthesised lists already.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VIEWER_FUNCTION(result, name, absent, params, args) extern result(*p_##name) params;
 #include "host/viewer_function_list.h"
 #undef VIEWER_FUNCTION

@@ -85,7 +85,6 @@ struct WindowSpec {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual WindowHandle handle() const = 0;
     virtual void set_timer(bool enabled, unsigned interval_ms) = 0;
     virtual void set_position(int left, int top) = 0;
     virtual void set_caption(const std::u16string& caption) = 0;

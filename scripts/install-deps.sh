@@ -6,8 +6,9 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev
-          libifcplusplus-dev libboost-dev locales zip unzip python3
-          mono-mcs mono-runtime python3-pytest python3-pip wixl msitools)
+          libifcplusplus-dev libboost-dev locales zip unzip python3 clang-tidy cppcheck
+          mono-mcs mono-runtime python3-pytest python3-pip
+          wixl msitools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

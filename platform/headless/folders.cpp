@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
 #include "platform/headless/headless_state.h"
+#include "platform/headless/utf8.h"
 
 namespace platform {
 
@@ -21,32 +23,9 @@ Settings& settings()
 
 std::u16string from_native_path(const std::string& path)
 {
-    std::u16string result;
-    // Paths here are ASCII or UTF-8; decode UTF-8 into UTF-16.
-    for (std::size_t i = 0; i < path.size();) {
-        unsigned char c = static_cast<unsigned char>(path[i]);
-        char32_t code = c;
-        std::size_t length = 1;
-        if (c >= 0xF0 && i + 3 < path.size()) {
-            code = ((c & 0x07u) << 18) | ((path[i + 1] & 0x3Fu) << 12) | ((path[i + 2] & 0x3Fu) << 6) |
-                   (path[i + 3] & 0x3Fu);
-            length = 4;
-        } else if (c >= 0xE0 && i + 2 < path.size()) {
-            code = ((c & 0x0Fu) << 12) | ((path[i + 1] & 0x3Fu) << 6) | (path[i + 2] & 0x3Fu);
-            length = 3;
-        } else if (c >= 0xC0 && i + 1 < path.size()) {
-            code = ((c & 0x1Fu) << 6) | (path[i + 1] & 0x3Fu);
-            length = 2;
-        }
-        i += length;
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            result += static_cast<char16_t>(0xD800 + (code >> 10));
-            result += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-        } else {
-            result += code == u'/' ? u'\\' : static_cast<char16_t>(code);
-        }
-    }
+    // Paths here are UTF-8, with '/' between folders.
+    std::u16string result = from_utf8(path);
+    std::replace(result.begin(), result.end(), u'/', u'\\');
     return result;
 }
 
@@ -54,11 +33,13 @@ std::u16string from_native_path(const std::string& path)
 
 using headless::detail::settings;
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void headless::set_module_file_name(std::optional<std::u16string> name)
 {
     settings().module_file_name = std::move(name);
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void headless::set_known_folder(KnownFolder folder, std::optional<std::u16string> path)
 {
     (folder == KnownFolder::local_app_data ? settings().local_app_data : settings().common_app_data) =

@@ -21,7 +21,6 @@ public:
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
 
-    WindowHandle handle() const override { return const_cast<HeadlessWindow*>(this); }
     void set_timer(bool enabled, unsigned interval_ms) override
     {
         state.timer_enabled = enabled;
@@ -69,31 +68,37 @@ bool pick_folder(WindowHandle owner, std::u16string& path)
 
 namespace headless {
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 std::vector<Window*> windows()
 {
     return HeadlessWindow::registry();
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 const WindowState& state(const Window* window)
 {
     return headless_window(window).state;
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 bool deliver_message(Window* window, unsigned message)
 {
     return headless_window(window).events.on_message(message, 0, 0);
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void deliver_tick(Window* window)
 {
     headless_window(window).events.on_timer();
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void show(Window* window)
 {
     headless_window(window).events.on_show();
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void answer_folder_dialog(std::optional<std::u16string> folder)
 {
     detail::settings().folder_answer = std::move(folder);

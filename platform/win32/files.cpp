@@ -5,8 +5,7 @@
 #include <iterator>
 
 #include "platform/open_file.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
+#include "platform/win32/wide.h"
 
 namespace platform {
 
@@ -14,8 +13,8 @@ std::FILE* open_file(const std::u16string& path, const char* mode) {
     wchar_t wide_mode[8] = {};
     for (std::size_t i = 0; mode[i] != '\0' && i + 1 < std::size(wide_mode); ++i)
         wide_mode[i] = static_cast<wchar_t>(mode[i]);
-    // wchar_t is UTF-16 here; an empty path is passed as "" and fails to open.
-    return _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), wide_mode);
+    // An empty path is passed as "" and fails to open.
+    return _wfopen(win32::wide(path), wide_mode);
 }
 
 }  // namespace platform

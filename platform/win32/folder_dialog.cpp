@@ -3,6 +3,7 @@
 #include <shobjidl.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace platform {
 namespace {
@@ -41,7 +42,7 @@ private:
 void preset(IFileOpenDialog* dialog, const std::u16string& path)
 {
     if (!path.empty())
-        dialog->SetFileName(reinterpret_cast<const wchar_t*>(path.c_str()));
+        dialog->SetFileName(win32::wide(path));
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ bool pick_folder(WindowHandle owner, std::u16string& path)
     wchar_t* chosen = nullptr;
     if (FAILED(result->GetDisplayName(SIGDN_FILESYSPATH, &chosen)) || !chosen)
         return false;
-    path.assign(reinterpret_cast<const char16_t*>(chosen));
+    path = win32::from_wide(chosen);
     CoTaskMemFree(chosen);
     return true;
 }

@@ -2,16 +2,12 @@
 #include <shlobj.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace platform {
 namespace {
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
-
-std::u16string from_wide(const wchar_t* text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text));
-}
+using win32::from_wide;
 
 bool is_folder(const std::wstring& path)
 {

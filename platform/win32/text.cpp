@@ -2,15 +2,14 @@
 #include <windows.h>
 
 #include "platform/platform.h"
-
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
+#include "platform/win32/wide.h"
 
 namespace platform {
 
 void to_ansi(std::u16string_view text, std::string& out) {
     out.clear();
     if (text.empty()) return;
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+    const wchar_t* wide = win32::wide_units(text);
     const int length = static_cast<int>(text.size());
     const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return;

@@ -3,16 +3,14 @@
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/win32/wide.h"
 
 namespace platform {
 namespace {
 
 constexpr UINT_PTR poll_timer_id = 1;
 
-const wchar_t* wide(const std::u16string& text)
-{
-    return reinterpret_cast<const wchar_t*>(text.c_str());
-}
+using win32::wide;
 
 class Win32Window final : public Window {
 public:
@@ -42,7 +40,6 @@ public:
         UnregisterClassW(wide(class_name), module);
     }
 
-    WindowHandle handle() const override { return hwnd; }
 
     void set_timer(bool enabled, unsigned interval_ms) override
     {

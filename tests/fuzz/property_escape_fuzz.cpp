@@ -28,14 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t name_length = units.empty() ? 0 : data[0] % (units.size() + 1);
     const std::u16string name = units.substr(0, name_length);
     const std::u16string value = units.substr(name_length);
-    const std::u16string line = name + u" = " + value;
 
-    const std::u16string escaped = exchange::escape_property_line(line);
-    CHECK(escaped.find(u'\n') == std::u16string::npos);
-    CHECK(fenwa_exchange::unescape_line(escaped) == line);
-
-    // The line the plug-in writes for a text property of the viewer is the
-    // same escaping of the same line (the viewer's texts end at a zero unit).
+    // The line the plug-in writes for a text property of the viewer (whose
+    // texts end at a zero unit) holds no LF, and the peer's decoder gives
+    // back exactly the line that was escaped.
     const std::u16string viewer_name = up_to_zero(name);
     const std::u16string viewer_value = up_to_zero(value);
     viewer::Property property{};
@@ -44,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     property.value.text = viewer_value.c_str();
     std::u16string written;
     exchange::append_property_line(written, property, u'.');
-    CHECK(written == exchange::escape_property_line(viewer_name + u" = " + viewer_value));
+    CHECK(written.find(u'\n') == std::u16string::npos);
+    CHECK(fenwa_exchange::unescape_line(written) == viewer_name + u" = " + viewer_value);
 
     // Two such lines in a Properties.fenwa: the peer reads two properties, and
     // splits them where the plug-in joined name and value unless the name

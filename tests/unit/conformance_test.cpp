@@ -66,8 +66,14 @@ TEST_F(PluginConformance, ReadsEveryCaseAsExpected) {
         std::u16string list = *text;    // read_fenwa_guid
         exchange::trim_in_place(list);
         exchange::remove_cr_in_place(list);
-        const std::vector<std::u16string> guids =
-            list.empty() ? std::vector<std::u16string>{} : exchange::split_lines(list);
+        std::vector<std::u16string> guids;   // split at LF, as the plug-in looks each line up
+        if (!list.empty()) {
+            guids.emplace_back();
+            for (char16_t unit : list) {
+                if (unit == u'\n') guids.emplace_back();
+                else guids.back() += unit;
+            }
+        }
         EXPECT_EQ(guids, c.expected["selection"].texts());
     }
 }

@@ -37,8 +37,33 @@ viewer::Property number_property(viewer::Text name, std::uint32_t type, double n
     return property;
 }
 
+// The value text as the plug-in writes it in the line "N = value".
+std::u16string written_value(const viewer::Property& property, char16_t separator) {
+    std::u16string line;
+    exchange::append_property_line(line, property, separator);
+    return line.substr(std::u16string_view(u"N = ").size());
+}
+
 std::u16string number_text(std::uint32_t type, double number, char16_t separator = u'.') {
-    return exchange::value_text(number_property(u"N", type, number), separator);
+    return written_value(number_property(u"N", type, number), separator);
+}
+
+// The escaping of a whole line, seen through the line of a property named
+// so, with no value: "<escaped line> = ".
+std::u16string escaped(const std::u16string& line) {
+    std::u16string written;
+    exchange::append_property_line(written, text_property(line.c_str(), nullptr), u'.');
+    return written.substr(0, written.size() - 3);
+}
+
+// Splitting a GUID list at LF as the external application does.
+std::vector<std::u16string> lines_of(const std::u16string& list) {
+    std::vector<std::u16string> lines(1);
+    for (char16_t unit : list) {
+        if (unit == u'\n') lines.emplace_back();
+        else lines.back() += unit;
+    }
+    return lines;
 }
 
 // An exchange folder in a scratch directory, written and read the way the
@@ -136,7 +161,7 @@ TEST_F(ExchangeFolder, GuidsWithCrLfNormaliseToTheLfList) {
         const std::u16string list = without_cr(trimmed(read(exchange::guid_file_name)));
         EXPECT_EQ(list, g1 + u"\n" + g2);
         EXPECT_EQ(list.size(), 45u);
-        EXPECT_EQ(exchange::split_lines(list), (std::vector<std::u16string>{g1, g2}));
+        EXPECT_EQ(lines_of(list), (std::vector<std::u16string>{g1, g2}));
     }
 }
 
@@ -233,19 +258,6 @@ TEST(ExchangeText, GuidListWithCrLfNormalisesToTheLfList) {
     EXPECT_EQ(expected.size(), 40u * 23u - 1u);
 }
 
-TEST(ExchangeText, SplitGivesOnePieceMoreThanLfs) {
-    using Lines = std::vector<std::u16string>;
-    const std::pair<std::u16string, Lines> cases[] = {
-        {u"", {u""}},
-        {u"A", {u"A"}},
-        {u"\n", {u"", u""}},
-        {u"A\nB", {u"A", u"B"}},
-        {u"A\n\nB\n", {u"A", u"", u"B", u""}},
-        {u" A \n\tB", {u" A ", u"\tB"}},   // pieces are not trimmed
-    };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(exchange::split_lines(input), expected);
-}
-
 TEST(ExchangeText, AppendGuidPutsLfOnlyBetweenGuids) {
     std::u16string list;
     exchange::append_guid(list, g1);
@@ -326,8 +338,8 @@ TEST(PropertyValues, RealsUseFifteenSignificantDigitsAndTheSeparator) {
 }
 
 TEST(PropertyValues, TextsAndUnknownCodes) {
-    EXPECT_EQ(exchange::value_text(text_property(u"N", u"Wall 01"), u'.'), u"Wall 01");
-    EXPECT_EQ(exchange::value_text(text_property(u"N", nullptr), u'.'), u"");
+    EXPECT_EQ(written_value(text_property(u"N", u"Wall 01"), u'.'), u"Wall 01");
+    EXPECT_EQ(written_value(text_property(u"N", nullptr), u'.'), u"");
     for (std::uint32_t type : {4u, 99u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(type);
         EXPECT_EQ(number_text(type, 1.0), u"");
@@ -345,7 +357,7 @@ TEST(PropertyLines, EscapeDoublesBackslashesThenWritesLfAsBackslashN) {
         {u"\\n", u"\\\\n"},           // a literal backslash n stays tellable from an LF
         {u"\n\n\\", u"\\n\\n\\\\"},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(exchange::escape_property_line(line), expected);
+    for (const auto& [line, expected] : cases) EXPECT_EQ(escaped(line), expected);
 }
 
 TEST(PropertyLines, NameAndValueAreEscapedAlike) {

@@ -59,13 +59,6 @@ Bytes prefix(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(count, bytes.size())));
 }
 
-// Text as the plug-in reads it back: whole units only.
-std::u16string units_of(const Bytes& bytes) {
-    std::u16string text;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-    return text;
-}
-
 class FaultInjection : public BridgeTest {
 protected:
     void SetUp() override {

@@ -231,6 +231,44 @@ TEST_F(FileStreams, AShortWriteThrowsAndKeepsTheAcceptedBytes) {
     EXPECT_EQ(contents("short.bin"), (Bytes{0x61, 0x00, 0x62, 0x00, 'x'}));
 }
 
+TEST_F(FileStreams, OpeningWithoutThrowingTellsWhetherTheFileOpened) {
+    put("in.bin", {0x41, 0x00});
+    {
+        InFile in(path("in.bin"), std::nothrow);
+        ASSERT_TRUE(in.is_open());
+        std::u16string text;
+        in >> text;
+        EXPECT_EQ(text, u"A");
+    }
+    EXPECT_FALSE(InFile(path("missing.bin"), std::nothrow).is_open());
+    EXPECT_FALSE(InFile(u"", std::nothrow).is_open());
+    EXPECT_FALSE(OutFile(path("no-folder/file.bin"), std::nothrow).is_open());
+    EXPECT_TRUE(OutFile(path("new.bin"), std::nothrow).is_open());
+    EXPECT_EQ(contents("new.bin"), Bytes{});
+}
+
+// A full disk often shows only when the runtime library writes out its
+// buffer: at the close, which then reports it like a short write.
+TEST_F(FileStreams, AFailedCloseThrowsTheStreamError) {
+    {
+        OutFile out(path("ok.bin"));
+        out << u"ab";
+        EXPECT_NO_THROW(out.close());
+    }
+    EXPECT_EQ(contents("ok.bin"), (Bytes{0x61, 0x00, 0x62, 0x00}));
+    if (std::filesystem::exists("/dev/full")) {
+        OutFile out(u"/dev/full");
+        out << u"ab";   // fits the runtime library's buffer
+        expect_stream_error([&] { out.close(); });
+    }
+    platform::file_api().close = [](std::FILE* file) {
+        std::fclose(file);
+        return EOF;
+    };
+    OutFile out(path("closing.bin"));
+    expect_stream_error([&] { out.close(); });
+}
+
 TEST_F(FileStreams, AllFileWorkGoesThroughTheSwappableTable) {
     put("in.bin", {0x41, 0x00});
     platform::file_api().read = [](void*, std::size_t, std::FILE*) -> std::size_t { return 0; };

@@ -160,6 +160,43 @@ TEST_F(LiveUse, UserSelectionOfOtherObjectsIsPublishedAsBefore) {
     EXPECT_EQ(bridge().guid_list, g3);
 }
 
+// --- a write whose bytes the system refuses only at the close ---------------------------
+
+std::set<std::FILE*> guid_files_written;
+
+std::FILE* open_noting_guid_writes(const std::u16string& path, const char* mode) {
+    std::FILE* file = platform::native_file_api().open(path, mode);
+    if (file && std::strchr(mode, 'w') && path.ends_with(u"\\GUID.fenwa")) guid_files_written.insert(file);
+    return file;
+}
+
+int close_failing_guid_writes(std::FILE* file) {
+    const bool guid_write = guid_files_written.erase(file) != 0;
+    const int result = std::fclose(file);
+    return guid_write ? EOF : result;
+}
+
+TEST_F(LiveUse, GuidWriteThatFailsAtTheCloseCountsAsFailedAndIsWrittenAgain) {
+    switch_on();
+    put_text("GUID.fenwa", g1);
+    tick();
+    ASSERT_EQ(fake.selection, Ids{id1});
+    guid_files_written.clear();
+    platform::file_api().open = open_noting_guid_writes;
+    platform::file_api().close = close_failing_guid_writes;
+
+    fake.user_selects({id2});
+    put_text("GUID.fenwa", g1);   // what the failed write left, as far as the plug-in can tell
+    fake.log.clear();
+    tick();
+    EXPECT_EQ(fake.calls_to({"select_many"}), Log{}) << "the old list must not undo the user's selection";
+
+    platform::file_api() = platform::native_file_api();
+    tick();
+    EXPECT_EQ(text_of("GUID.fenwa"), g2);
+    EXPECT_EQ(fake.selection, Ids{id2});
+}
+
 // --- polls run by the viewer's message loop inside the plug-in's own calls -----------
 
 TEST_F(LiveUse, PollInsideTheOwnLoadAsksForNoLoadAndTheNewerPathFollows) {
