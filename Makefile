@@ -1,44 +1,65 @@
-# The two commands of the README: `make demo` and `make test`.
-.PHONY: all deps build native win64 test demo bench fuzz package peers clean
+# The two commands of the README: `make demo` and `make test`; `make help`
+# lists every target (the text after `##` on a target's line).
+.PHONY: all help deps build native win64 test demo bench fuzz package peers clean
 
 all: build
 
-deps:
+help: ## this list
+	@echo "make demo and make test run on a fresh clone (as root: they install what is missing)."
+	@awk -F ':.*## ' '/^[a-z0-9-]+:.*## / { printf "  make %-8s %s\n", $$1, $$2 }' $(MAKEFILE_LIST)
+
+deps: ## install what is missing with apt-get, make the Wine prefix build/wine
 	@scripts/install-deps.sh
 
-native:
+native: ## build for Linux: unit tests (ASan, UBSan), peer and IFC tools, in build/native
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native
 
-win64:
+win64: ## build for Windows: fenwa.dll, the simulator and the tools, in build/win64
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64
 
-build: native win64
+build: native win64 ## both builds, with the compiler's output
 
-test: deps build
-	@ctest --test-dir build/native --output-on-failure -j2
+# demo, test and package build quietly: progress lines, the compiler's output
+# in build/build-native.log and build/build-win64.log, printed only when the
+# build fails.
+QUIET_NATIVE = @scripts/quietly.sh build/build-native.log "Building build/native" $(MAKE) --no-print-directory native
+QUIET_WIN64 = @scripts/quietly.sh build/build-win64.log "Building build/win64" $(MAKE) --no-print-directory win64
 
-demo: deps build
+test: deps ## install, build, run every test; ends with CTest's summary
+	$(QUIET_NATIVE)
+	$(QUIET_WIN64)
+	@scripts/ctest-progress.py --test-dir build/native --output-on-failure -j2
+
+demo: deps ## install, build, then the exchange told as a story under Wine
+	$(QUIET_NATIVE)
+	$(QUIET_WIN64)
 	@scripts/demo.sh
 
-bench: deps win64
+bench: deps win64 ## benchmarks, their targets, and the latency under Wine
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench
 	@scripts/bench.sh
 
-# `make fuzz RUNS=10000000`: that many executions per target instead of 60 s each.
-fuzz: deps
+fuzz: deps ## libFuzzer runs of bounded length: RUNS=N executions per target, else FUZZ_SECONDS (default 60)
 	@FUZZ_RUNS=$(RUNS) scripts/fuzz.sh
 
-package: deps win64 peers
+# dist/ is written afresh: the release zip, the integrators' kit when its
+# script exists, the MSI (made from the zip), then the checksums of them all.
+package: deps ## dist/: the release zip, the integrators' kit, the MSI, dist/SHA256SUMS
+	$(QUIET_WIN64)
+	@scripts/quietly.sh build/build-peers.log "Building build/peers" $(MAKE) --no-print-directory peers
+	@rm -rf dist
 	@scripts/package.sh
-	@scripts/package-sdk.sh
+	@if [ -f scripts/package-sdk.sh ]; then scripts/package-sdk.sh; fi
+	@scripts/package-msi.sh
+	@cd dist && ls -- *.zip *.msi | LC_ALL=C sort | xargs -d '\n' sha256sum >SHA256SUMS
+	@echo "package: dist/SHA256SUMS" && sed 's/^/  /' dist/SHA256SUMS
 
-# The integrators' peers: build/peers/Fenwa.Exchange.dll (the Python one needs no build).
-peers: deps
+peers: deps ## the integrators' peers: build/peers/Fenwa.Exchange.dll (the Python one needs no build)
 	@cmake --preset native >/dev/null
 	@cmake --build --preset native --target peers
 
-clean:
+clean: ## remove build/ and dist/
 	rm -rf build dist

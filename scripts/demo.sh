@@ -27,8 +27,13 @@ echo
 "$wine" build/win64/viewer-sim.exe --story --models "$demo_windows" scripts/demo.scn
 
 echo
-echo "The exchange folder now holds (read natively with build/native/fenwa-peer):"
-for file in File.fenwa GUID.fenwa Properties.fenwa; do
-  printf '  %-17s %6d bytes\n' "$file" "$(stat -c %s "$demo/exchange/$file")"
-done
-echo "Try: build/native/fenwa-peer --dir $demo/exchange properties --json"
+echo "The exchange folder $demo/exchange is left as the story ends (UTF-16 files):"
+while read -r file holds; do
+  printf '  %-17s %6d bytes  %s\n' "$file" "$(stat -c %s "$demo/exchange/$file")" "$holds"
+done <<'EOF'
+File.fenwa the path of office.ifc
+GUID.fenwa the window's GUID
+Properties.fenwa the window's properties
+EOF
+echo "Read them with the Linux build of the peer tool, for example:"
+echo "  build/native/fenwa-peer --dir $demo/exchange properties --json"

@@ -7,16 +7,16 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev
           libifcplusplus-dev libboost-dev locales zip unzip python3 clang-tidy cppcheck
-          mono-mcs mono-runtime python3-pytest python3-pip)
+          mono-mcs mono-runtime python3-pytest python3-pip
+          wixl msitools)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  scripts/quietly.sh build/install-deps.log "Installing packages: ${missing[*]}" \
+    bash -c 'apt-get update -qq && apt-get install -y -qq --no-install-recommends "$@"' - "${missing[@]}"
 fi
 
 # IFC++ reads nothing unless an en_US.UTF-8 locale exists.

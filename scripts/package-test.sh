@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release zip with scripts/package.sh and checks it the way a user
-# gets it: its layout, the language files, the images, the DLL's version
-# resource, exports and imports; then unzips it into a BIM Vision folder in
+# gets it: its layout, the install notes, the licence and the checksums, the
+# language files, the images, the DLL's version resource, exports, imports and
+# stripped debug information; then unzips it into a BIM Vision folder in
 # the Wine prefix and lets the viewer simulator load plugins_x64/fenwa.dll
 # from there in English, German, French, Dutch and a language without a file
 # (English then), and checks the ribbon texts (the options hint followed by
@@ -14,19 +15,10 @@
 # WINEPREFIX (default build/wine), FENWA_KEEP=1 keeps the work folders.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-repo=$PWD
-win64_dir=$(cd "${FENWA_WIN64_DIR:-build/win64}" 2>/dev/null && pwd) || win64_dir=${FENWA_WIN64_DIR:-build/win64}
-export WINEPREFIX=${WINEPREFIX:-$repo/build/wine} WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
+source scripts/wine-env.sh
 
-failures=0
-pass() { echo "ok   $*"; }
-fail() { echo "FAIL $*"; failures=$((failures + 1)); }
-check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
-finish() {
-  [ "$failures" -eq 0 ] && { echo "package test: all checks passed"; exit 0; }
-  echo "package test: $failures check(s) failed"; exit 1
-}
+checks_title="package test"
+source scripts/checks.sh
 
 work=$(mktemp -d)
 viewer_root="$WINEPREFIX/drive_c/Program Files/Datacomp/BIM Vision package test"
@@ -49,7 +41,10 @@ zip_file=$work/dist/fenwa-$version-win64.zip
 check "zip named after VERSION ($version)" test -f "$zip_file"
 [ -f "$zip_file" ] || finish
 
-expected_entries="plugins/fenwa_data/btn_on.png
+expected_entries="INSTALL.txt
+LICENSE-fenwa.txt
+SHA256SUMS
+plugins/fenwa_data/btn_on.png
 plugins/fenwa_data/btn_on_small.png
 plugins/fenwa_data/btn_options.png
 plugins/fenwa_data/btn_options_small.png
@@ -59,7 +54,7 @@ plugins/fenwa_data/lang.fr
 plugins/fenwa_data/lang.nl
 plugins_x64/fenwa.dll"
 entries=$(unzip -Z1 "$zip_file" | LC_ALL=C sort)
-if [ "$entries" = "$expected_entries" ]; then pass "zip holds exactly the DLL, four language files and four images"
+if [ "$entries" = "$expected_entries" ]; then pass "zip holds exactly the DLL, four language files, four images, the notes, the licence and the checksums"
 else fail "zip entries:"; diff <(echo "$expected_entries") <(echo "$entries") | sed 's/^/     /'; fi
 
 mkdir -p "$work/unzipped"
@@ -67,6 +62,18 @@ unzip -q "$zip_file" -d "$work/unzipped"
 data_dir=$work/unzipped/plugins/fenwa_data
 dll=$work/unzipped/plugins_x64/fenwa.dll
 check "packed DLL is the built one" cmp -s "$dll" "$win64_dir/fenwa.dll"
+
+# --- the texts for the user ---------------------------------------------------
+unzipped=$work/unzipped
+listed=$(cut -c67- "$unzipped/SHA256SUMS" | LC_ALL=C sort)
+check "SHA256SUMS lists every other file of the zip" test "$listed" = "$(grep -vx SHA256SUMS <<<"$expected_entries")"
+check "SHA256SUMS matches the files" bash -c "cd '$unzipped' && sha256sum --quiet -c SHA256SUMS"
+crlf_only() { [ -s "$1" ] && ! grep -q $'[^\r]$' "$1" && ! grep -q $'^$' "$1"; }
+check "INSTALL.txt has Windows line ends" crlf_only "$unzipped/INSTALL.txt"
+check "LICENSE-fenwa.txt has Windows line ends" crlf_only "$unzipped/LICENSE-fenwa.txt"
+check "LICENSE-fenwa.txt is LICENSE" cmp -s <(tr -d '\r' <"$unzipped/LICENSE-fenwa.txt") LICENSE
+check "INSTALL.txt names this version's MSI and zip, no placeholder left" \
+  bash -c "grep -q 'fenwa-$version-win64.msi' '$unzipped/INSTALL.txt' && grep -q 'fenwa-$version-win64.zip' '$unzipped/INSTALL.txt' && ! grep -q @ '$unzipped/INSTALL.txt'"
 
 # --- language files and images (the packed copies) ---------------------------
 python3 - "$data_dir" <<'EOF' || failures=$((failures + 1))
@@ -151,6 +158,17 @@ for pair in "ProductName=Fenwa plugin" "CompanyName=Morvik sprl" "OriginalFilena
   else fail "version resource: $name is \"$got\", expected \"$want\""; fi
 done
 check "version resource: a FileDescription" test -n "$(rc_value FileDescription)"
+check "version resource: LegalCopyright of Morvik sprl" grep -q "Copyright.*Morvik sprl" <<<"$(rc_value LegalCopyright)"
+
+# Shipped stripped; the debug information stays in the build tree only.
+sections=$(x86_64-w64-mingw32-objdump -h "$dll" | awk '$1 ~ /^[0-9]+$/ { print $2 }')
+check "DLL has no debug sections" bash -c "! grep -q '^\.debug' <<<'$sections'"
+check "DLL has no symbol table" bash -c "x86_64-w64-mingw32-objdump -t '$dll' | grep -q 'no symbols'"
+debug_file=$win64_dir/fenwa.dll.debug
+check "build/win64/fenwa.dll.debug keeps the debug information" \
+  bash -c "x86_64-w64-mingw32-objdump -h '$debug_file' | grep -q ' \.debug_info '"
+check "DLL's debug link names fenwa.dll.debug" \
+  bash -c "x86_64-w64-mingw32-objdump -s -j .gnu_debuglink '$dll' | grep -q 'fenwa\.dll\.debug'"
 
 pe=$(x86_64-w64-mingw32-objdump -p "$dll")
 for name in get_api_verion get_plugin_info on_plugin_load on_plugin_unload on_gui_colors_change; do
@@ -166,11 +184,7 @@ if [ ! -x "$wine" ] || [ ! -f "$sim" ]; then
   fail "under Wine: needs $wine and $sim (build the win64 tree)"
   finish
 fi
-if [ ! -d "$WINEPREFIX/drive_c" ]; then
-  if [ "$WINEPREFIX" = "$repo/build/wine" ]; then
-    mkdir -p build && flock build/.wine-prefix.lock scripts/wine-prefix.sh >/dev/null
-  else fail "no Wine prefix at $WINEPREFIX"; finish; fi
-fi
+wine_prefix_ready || { fail "no Wine prefix at $WINEPREFIX"; finish; }
 
 # A viewer-like folder with a blank and no "_x64" in its path, the zip unpacked
 # into it as the user would do.

@@ -3,6 +3,8 @@
 #   plugins_x64/fenwa.dll
 #   plugins/fenwa_data/lang.{en,de,fr,nl}, btn_on[_small].png, btn_options[_small].png
 # The plug-in looks for its data in plugins/fenwa_data when it sits in plugins_x64.
+# Beside them, for the user: INSTALL.txt (installer/INSTALL.txt), LICENSE-fenwa.txt
+# (LICENSE), both with Windows line ends, and SHA256SUMS of the other files.
 #
 # Environment (both optional):
 #   FENWA_WIN64_DIR   the win64 build tree holding fenwa.dll   (default build/win64)
@@ -26,6 +28,10 @@ version=$(head -n 1 VERSION | tr -d '[:space:]')
 [ -f "$dll" ] || fail "$dll is missing: build it first (make win64)"
 for code in "${languages[@]}"; do [ -f "data/lang.$code" ] || fail "data/lang.$code is missing"; done
 for image in "${images[@]}"; do [ -f "data/$image" ] || fail "data/$image is missing"; done
+for text in installer/INSTALL.txt LICENSE; do
+  [ -f "$text" ] || fail "$text is missing"
+  ! grep -q $'\r' "$text" || fail "$text has CR line ends: keep LF in the repository"
+done
 python3 data/draw_icons.py --check || fail "the committed images differ from data/draw_icons.py"
 
 # A DLL built before VERSION changed would carry the old number.
@@ -40,6 +46,11 @@ mkdir -p "$stage/plugins_x64" "$stage/plugins/fenwa_data"
 cp "$dll" "$stage/plugins_x64/fenwa.dll"
 for code in "${languages[@]}"; do cp "data/lang.$code" "$stage/plugins/fenwa_data/"; done
 for image in "${images[@]}"; do cp "data/$image" "$stage/plugins/fenwa_data/"; done
+# Notepad and the rest of Windows expect CR LF.
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' installer/INSTALL.txt >"$stage/INSTALL.txt"
+sed -e 's/$/\r/' LICENSE >"$stage/LICENSE-fenwa.txt"
+sums=$(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | xargs -d '\n' sha256sum)
+printf '%s\n' "$sums" >"$stage/SHA256SUMS"
 
 # Same inputs, same zip: fixed timestamps, sorted entries, no extra attributes.
 stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
