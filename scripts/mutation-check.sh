@@ -167,9 +167,9 @@ for name in $(plant list); do
   else
     failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$test_log" | sort -u | grep -v '^[0-9]' || true)
     count=$(echo "$failed" | grep -c . || true)
-    killed_by=$(echo "$failed" | head -3 | tr '\n' ' ')
+    killed_by=$(echo "$failed" | head -3 | tr '\n' ' ' | sed 's/ *$//')
     [ "$count" -le 3 ] || killed_by+="and $((count - 3)) more"
-    [ -n "$killed_by" ] || killed_by="a crash or sanitizer report: $(grep -m1 -E 'ERROR|runtime error|Abort' "$test_log" || echo 'see the test output')"
+    [ -n "$killed_by" ] || killed_by="a crash or sanitizer report: $(grep -m1 -E 'ERROR|runtime error|Abort|Segmentation|Failure|what\(\)' "$test_log" || echo 'see the test output')"
     echo "$name: killed by $killed_by"
   fi
   restore
