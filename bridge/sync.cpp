@@ -267,6 +267,7 @@ void Plugin::read_fenwa_guid()
     save_propertis(ids.front());
     viewer::apply_select_rules(viewer_handle);
     viewer::invalidate(viewer_handle);
+    give_back_if_large(guid_ids);   // also when the viewer never reports the selection
 }
 
 // Clearing the selection needs the viewer's current-selection id, which the
