@@ -107,11 +107,15 @@ void publish_selection_baseline(benchmark::State& state)
 
 // --- apply_guid_list ---------------------------------------------------------
 
-void apply_guid_list_plugin(benchmark::State& state)
+// read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF), the guard reset each
+// time so that the list is new; with or without the first object's
+// properties to save.
+void apply_list(benchmark::State& state, bool with_properties)
 {
     BenchViewer viewer;
     viewer.set_objects(count_of(state));
-    viewer.set_properties(1, first_object_properties);
+    if (with_properties)
+        viewer.set_properties(1, first_object_properties);
     const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
@@ -121,8 +125,10 @@ void apply_guid_list_plugin(benchmark::State& state)
     }
     if (viewer.selected_count() != count_of(state))
         state.SkipWithError("the list was not selected");
-    set_bytes(state, bytes.size() + bench::read_bytes(properties_file()).size());
+    set_bytes(state, bytes.size() + (with_properties ? bench::read_bytes(properties_file()).size() : 0));
 }
+
+void apply_guid_list_plugin(benchmark::State& state) { apply_list(state, true); }
 
 void apply_guid_list_baseline(benchmark::State& state)
 {
@@ -147,21 +153,7 @@ void apply_guid_list_baseline(benchmark::State& state)
 
 // --- apply_near_read ---------------------------------------------------------
 
-void apply_near_read_plugin(benchmark::State& state)
-{
-    BenchViewer viewer;
-    viewer.set_objects(count_of(state));
-    const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
-    bench::write_bytes(guid_file(), bytes);
-    auto plugin = make_plugin();
-    for (auto _ : state) {
-        plugin->guid_list.clear();   // a guard that differs from the file: the list is applied
-        plugin->read_fenwa_guid();
-    }
-    if (viewer.selected_count() != count_of(state))
-        state.SkipWithError("the list was not selected");
-    set_bytes(state, bytes.size());
-}
+void apply_near_read_plugin(benchmark::State& state) { apply_list(state, false); }
 
 void apply_near_read_baseline(benchmark::State& state)
 {
