@@ -101,26 +101,35 @@ void InFile::SkipBOM() {
 
 InFile& InFile::operator>>(std::u16string& text) {
     const auto& api = platform::file_api();
-    text.clear();
-    // Reads go straight into the text. A small file comes in one read; for a
-    // large one the rest of the file is then measured and read at once, with
-    // room for one unit more so that the end shows in the same read: growing
-    // the text piece by piece would allocate and copy it again and again.
-    std::size_t held = 0;   // units of `text` that came from the file
-    std::size_t room = units_per_read;
+    // The first read goes to the stack, so that a small text, the usual
+    // case, is copied into `text` unit for unit and `text` is never first
+    // filled with zeros it would drop.
+    char16_t first_block[units_per_read];
+    const std::size_t first_bytes = api.read(first_block, sizeof first_block, file_);
+    const std::size_t first_count = first_bytes / sizeof(char16_t);   // a final odd byte is dropped
+    const char16_t* const first_zero = find_zero(first_block, first_block + first_count);
+    text.assign(first_block, static_cast<std::size_t>(first_zero - first_block));
+    if (first_zero != first_block + first_count) {
+        leave_just_after_zero(first_block, first_zero, first_bytes);
+        return *this;
+    }
+    if (first_count < units_per_read) return *this;   // end of file, or a read error
+
+    // A large file: the rest is measured and read at once straight into the
+    // text, with room for one unit more so that the end shows in the same
+    // read: growing the text piece by piece would allocate and copy it again
+    // and again.
+    std::size_t held = first_count;   // units of `text` that came from the file
     for (;;) {
+        const std::size_t room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
         text.resize(held + room);
         char16_t* const begin = text.data() + held;
         const std::size_t bytes = api.read(begin, room * sizeof(char16_t), file_);
-        const std::size_t count = bytes / sizeof(char16_t);   // a final odd byte is dropped
+        const std::size_t count = bytes / sizeof(char16_t);
         const char16_t* const zero = find_zero(begin, begin + count);
         if (zero != begin + count) {
             text.resize(static_cast<std::size_t>(zero - text.data()));
-            // Leave the position just after the zero unit. Seeking even by 0
-            // clears an end-of-file flag set by reading ahead, as reading
-            // unit by unit would not have set it.
-            const std::size_t consumed = static_cast<std::size_t>(zero - begin + 1) * sizeof(char16_t);
-            api.seek_current(file_, -static_cast<long>(bytes - consumed));
+            leave_just_after_zero(begin, zero, bytes);
             return *this;
         }
         held += count;
@@ -128,6 +137,13 @@ InFile& InFile::operator>>(std::u16string& text) {
             text.resize(held);
             return *this;
         }
-        room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
     }
+}
+
+// Leaves the position just after the zero unit of the last read. Seeking even
+// by 0 clears an end-of-file flag set by reading ahead, as reading unit by
+// unit would not have set it.
+void InFile::leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read) {
+    const std::size_t consumed = static_cast<std::size_t>(zero - read_start + 1) * sizeof(char16_t);
+    platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed));
 }

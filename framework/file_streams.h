@@ -3,6 +3,7 @@
 // (platform::file_api(), which tests may swap to inject faults).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -54,5 +55,7 @@ public:
     InFile& operator>>(std::u16string& text);
 
 private:
+    void leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read);
+
     std::FILE* file_;
 };

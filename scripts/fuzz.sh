@@ -26,7 +26,9 @@ cmake -S tests/fuzz -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build"
 
 # Inputs longer than InFile's first read (16 KiB) reach its second read.
-declare -A max_len=([exchange_read]=40000 [property_escape]=4096 [main_cfg]=40000 [peer_decode]=40000 [step_read]=8192)
+# The peer decodes a whole file held in memory, with no block to cross:
+# longer inputs would only slow it down.
+declare -A max_len=([exchange_read]=40000 [property_escape]=4096 [main_cfg]=40000 [peer_decode]=4096 [step_read]=8192)
 
 status=0
 summary=()
