@@ -1,6 +1,7 @@
 #include "bridge/gui_fenwa.h"
 
 #include "bridge/plugin.h"
+#include "bridge/ribbon_texts.h"
 #include "host/viewer_functions.h"
 
 namespace {
@@ -60,7 +61,7 @@ void Tfrm_fenwa::FormShow()
         viewer::get_view_rect(viewer_handle, &rect);
         window->set_position(rect.left + first_show_offset, rect.top + first_show_offset);
         first_show_done = true;
-        window->set_caption(viewer::text_or_empty(viewer::get_text(viewer_handle, "btn_options")));
+        window->set_caption(viewer::text_or_empty(ribbon::text(viewer_handle, "btn_options")));
     }
     window->set_color(viewer::get_gui_color(viewer_handle, gui_color_index));
 }

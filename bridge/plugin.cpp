@@ -2,6 +2,7 @@
 
 #include "bridge/exchange_format.h"
 #include "bridge/gui_fenwa.h"
+#include "bridge/ribbon_texts.h"
 #include "framework/file_streams.h"
 #include "host/viewer_functions.h"
 
@@ -34,13 +35,12 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     group_id = viewer::create_group(v, 0, u"Fenwa");
 
     btn_on_id = viewer::create_button(v, group_id, button_callback);
-    viewer::set_button_text(v, btn_on_id, viewer::get_text(v, "btn_on"), viewer::get_text(v, "btn_on.hint"));
+    viewer::set_button_text(v, btn_on_id, ribbon::text(v, "btn_on"), ribbon::text(v, "btn_on.hint"));
     viewer::set_button_image(v, btn_on_id, get_file(u"btn_on.png").c_str());
     viewer::set_button_small_image(v, btn_on_id, get_file(u"btn_on_small.png").c_str());
 
     btn_options_id = viewer::create_button(v, group_id, button_callback);
-    viewer::set_button_text(v, btn_options_id, viewer::get_text(v, "btn_options"),
-                            viewer::get_text(v, "btn_options.hint"));
+    viewer::set_button_text(v, btn_options_id, ribbon::text(v, "btn_options"), ribbon::text(v, "btn_options.hint"));
     viewer::set_button_image(v, btn_options_id, get_file(u"btn_options.png").c_str());
     viewer::set_button_small_image(v, btn_options_id, get_file(u"btn_options_small.png").c_str());
 
@@ -152,9 +152,8 @@ void Plugin::save_exchange_folder() const
 void Plugin::set_options_texts()
 {
     // Any separator between the hint and the path comes from the language text.
-    const std::u16string hint = viewer::text_or_empty(viewer::get_text(viewer_handle, "btn_options.hint")) + exchange_dir;
-    viewer::set_button_text(viewer_handle, btn_options_id, viewer::get_text(viewer_handle, "btn_options"),
-                            hint.c_str());
+    const std::u16string hint = viewer::text_or_empty(ribbon::text(viewer_handle, "btn_options.hint")) + exchange_dir;
+    viewer::set_button_text(viewer_handle, btn_options_id, ribbon::text(viewer_handle, "btn_options"), hint.c_str());
 }
 
 void Plugin::set_timer(bool enabled)

@@ -4,7 +4,7 @@
 # language files, the images, the DLL's version resource, exports, imports and
 # stripped debug information; then unzips it into a BIM Vision folder in
 # the Wine prefix and lets the viewer simulator load plugins_x64/fenwa.dll
-# from there in English, German, French, Dutch and a language without a file
+# from there in every shipped language and in a language without a file
 # (English then), and checks the ribbon texts (the options hint followed by
 # the saved exchange folder) and that the image paths it hands over exist.
 #
@@ -48,13 +48,17 @@ plugins/fenwa_data/btn_on.png
 plugins/fenwa_data/btn_on_small.png
 plugins/fenwa_data/btn_options.png
 plugins/fenwa_data/btn_options_small.png
+plugins/fenwa_data/lang.cs
 plugins/fenwa_data/lang.de
 plugins/fenwa_data/lang.en
+plugins/fenwa_data/lang.es
 plugins/fenwa_data/lang.fr
+plugins/fenwa_data/lang.it
 plugins/fenwa_data/lang.nl
+plugins/fenwa_data/lang.pl
 plugins_x64/fenwa.dll"
 entries=$(unzip -Z1 "$zip_file" | LC_ALL=C sort)
-if [ "$entries" = "$expected_entries" ]; then pass "zip holds exactly the DLL, four language files, four images, the notes, the licence and the checksums"
+if [ "$entries" = "$expected_entries" ]; then pass "zip holds exactly the DLL, eight language files, four images, the notes, the licence and the checksums"
 else fail "zip entries:"; diff <(echo "$expected_entries") <(echo "$entries") | sed 's/^/     /'; fi
 
 mkdir -p "$work/unzipped"
@@ -87,7 +91,7 @@ def report(ok, what):
     print(("ok   " if ok else "FAIL ") + what)
     bad += not ok
 
-for code in ["en", "de", "fr", "nl"]:
+def read_language(code):
     raw = (data / f"lang.{code}").read_bytes()
     problems = []
     if raw.startswith(b"\xef\xbb\xbf"):
@@ -110,13 +114,29 @@ for code in ["en", "de", "fr", "nl"]:
             problems.append(f"key {key} twice")
         else:
             values[key] = value
+    return values, problems
+
+# The name and the words that stay the same in every language do not count
+# when a text is compared with the English one.
+def words(text):
+    return {w for w in text.lower().replace(":", " ").split() if not w.startswith("fenw")}
+
+english, _ = read_language("en")
+codes = sorted(path.name[5:] for path in data.glob("lang.*"))
+report(codes == sorted(["en", "de", "fr", "nl", "pl", "cs", "es", "it"]), f"language files: {' '.join(codes)}")
+for code in codes:
+    values, problems = read_language(code)
     if sorted(values) != sorted(keys):
         problems.append(f"keys {sorted(values)}, expected {sorted(keys)}")
     problems += [f"{k} is blank" for k in keys if not values.get(k, "").strip()]
     problems += [f"{k} has blanks at its end" for k in keys[:3] if values.get(k, "") != values.get(k, "").rstrip()]
     if not values.get("btn_options.hint", "").endswith(": "):
         problems.append("btn_options.hint does not end in ': ' (the folder path follows it)")
-    report(not problems, f"lang.{code}: UTF-8 key=value with the four keys" + ("" if not problems else ": " + "; ".join(problems)))
+    if code != "en":
+        problems += [f"{k} is the English text" for k in keys
+                     if k in values and values[k].strip() and words(values[k]) <= words(english.get(k, ""))]
+    report(not problems, f"lang.{code}: UTF-8 key=value with the four keys, {'the English texts' if code == 'en' else 'none of them English'}"
+           + ("" if not problems else ": " + "; ".join(problems)))
 
 for name, size in [("btn_on.png", 32), ("btn_on_small.png", 16), ("btn_options.png", 32), ("btn_options_small.png", 16)]:
     raw = (data / name).read_bytes()
@@ -193,8 +213,8 @@ mkdir -p "$viewer_root"
 unzip -q "$zip_file" -d "$viewer_root"
 viewer_windows='C:\Program Files\Datacomp\BIM Vision package test'
 
-# One scenario per viewer language; the expected texts are those of the packed
-# language files, "pl" has none and falls back to English. Each scenario also
+# One scenario per packed language file; the expected texts are those of the
+# file. "ja" has none and falls back to lang.en. Each scenario also
 # restores an exchange folder, so the options hint must read text + folder.
 python3 - "$data_dir" "$viewer_windows" >"$work/package.scn" <<'EOF'
 import pathlib, sys
@@ -212,7 +232,8 @@ def quoted(text):  # a double-quoted scenario token
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("$", "\\$") + '"'
 
 images = root + r"\plugins\fenwa_data" + "\\"
-for code, file_code in [("en", "en"), ("de", "de"), ("fr", "fr"), ("nl", "nl"), ("pl", "en")]:
+codes = sorted(path.name[5:] for path in data.glob("lang.*"))
+for code, file_code in [(code, code) for code in codes] + [("ja", "en")]:
     t = texts(file_code)
     print(f"scenario package: language {code} gets the texts of lang.{file_code}")
     print(f"viewer language {code}")
@@ -227,6 +248,8 @@ for code, file_code in [("en", "en"), ("de", "de"), ("fr", "fr"), ("nl", "nl"), 
             hint = hint[:-1] + '$EXCHANGE"'
         print(f"expect button #{number} caption {quoted(t[name])} hint {hint}")
         print(f"expect button #{number} image '{images}{name}.png' small-image '{images}{name}_small.png'")
+    print(f"echo language {code}")
+    print("show ribbon")
     print("plugin unload")
     print()
 EOF
@@ -234,8 +257,21 @@ EOF
 (cd "$work" && "$wine" "$sim" --trace "$work/trace.txt" "$work/package.scn") 2>&1 | tr -d '\r' >"$work/sim.log"
 sim_status=${PIPESTATUS[0]}
 summary=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$work/sim.log" | tail -n 1)
-if [ $sim_status -eq 0 ] && [ "$summary" = "5 passed, 0 failed" ]; then
-  pass "viewer simulator: captions and hints in en, de, fr, nl and the fallback (${summary})"
+language_count=$(ls "$data_dir"/lang.* | wc -l)
+if [ $sim_status -eq 0 ] && [ "$summary" = "$((language_count + 1)) passed, 0 failed" ]; then
+  pass "viewer simulator: captions and hints in each of the $language_count languages and the fallback (${summary})"
+  # What the user sees, language by language: caption | caption.
+  grep -E '^ *(echo language|ribbon #)' "$work/sim.log" | python3 -c '
+import re, sys
+rows, code = {}, None
+for line in sys.stdin:
+    if m := re.match(r"\s*echo language (\S+)", line):
+        code = m.group(1)
+    elif m := re.match(r"\s*ribbon #\d caption \"(.*)\" hint", line):
+        rows.setdefault(code, []).append(m.group(1))
+for code, captions in rows.items():
+    print(f"     {code}: " + " | ".join(captions))
+' 
 else
   fail "viewer simulator (exit $sim_status, ${summary:-no summary}):"
   grep -E '^(== |PASS|FAIL|CRASH)|expected' "$work/sim.log" | sed 's/^/     /'

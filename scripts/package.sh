@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes dist/fenwa-<version>-win64.zip, laid out like the BIM Vision folder:
 #   plugins_x64/fenwa.dll
-#   plugins/fenwa_data/lang.{en,de,fr,nl}, btn_on[_small].png, btn_options[_small].png
+#   plugins/fenwa_data/lang.{en,de,fr,nl,pl,cs,es,it}, btn_on[_small].png, btn_options[_small].png
 # The plug-in looks for its data in plugins/fenwa_data when it sits in plugins_x64.
 # Beside them, for the user: INSTALL.txt (installer/INSTALL.txt), LICENSE-fenwa.txt
 # (LICENSE), both with Windows line ends, and SHA256SUMS of the other files.
@@ -16,7 +16,7 @@ repo=$PWD
 win64_dir=${FENWA_WIN64_DIR:-build/win64}
 dist_dir=${FENWA_DIST_DIR:-dist}
 dll=$win64_dir/fenwa.dll
-languages=(en de fr nl)
+languages=(en de fr nl pl cs es it)
 images=(btn_on.png btn_on_small.png btn_options.png btn_options_small.png)
 
 fail() { echo "package: $*" >&2; exit 1; }

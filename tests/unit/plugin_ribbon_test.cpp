@@ -67,11 +67,12 @@ TEST_F(PluginRibbon, LoadRegistersCallbacksLoadsTextsAndBuildsTheRibbonInOrder) 
     EXPECT_TRUE(bridge().exchange_dir.empty());
 }
 
-TEST_F(PluginRibbon, MissingTextsReachTheViewerAsNullTexts) {
+TEST_F(PluginRibbon, MissingTextsReachTheViewerAsTheBuiltInEnglish) {
     fake.texts.clear();
     load_plugin();
     EXPECT_EQ(fake.calls_to({"set_button_text"}),
-              (Log{"set_button_text(21, null, null)", "set_button_text(22, null, null)"}));
+              (Log{"set_button_text(21, Sync with Fenwa, Switch the exchange of model and selection with Fenwa on or off)",
+                   "set_button_text(22, Exchange folder, Folder shared with Fenwa: )"}));
 }
 
 // --- main.cfg restored at load ----------------------------------------------------
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HintCase{"ends_in_colon_and_blank", u"Exchange folder: ", u"Exchange folder: D:\\X",
                                u"Exchange folder: E:\\Y"},
                       HintCase{"ends_in_a_letter", u"Folder", u"FolderD:\\X", u"FolderE:\\Y"},
-                      HintCase{"no_text", std::nullopt, u"D:\\X", u"E:\\Y"}),
+                      HintCase{"no_text_gives_the_english_one", std::nullopt, u"Folder shared with Fenwa: D:\\X",
+                               u"Folder shared with Fenwa: E:\\Y"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- the toggle -----------------------------------------------------------------

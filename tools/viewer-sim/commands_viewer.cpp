@@ -33,6 +33,21 @@ void echo(Context&, Args& a)
     trace().story_line("echo " + text, text);
 }
 
+// The ribbon as a user sees it, one line a button, printed whatever the
+// output mode: the caption, then the hint (the tooltip).
+void show_ribbon(Context&, Args& a)
+{
+    a.finish();
+    int number = 0;
+    for (const RibbonButton& b : v().buttons) {
+        auto shown = [](bool present, const std::u16string& text) {
+            return present ? "\"" + utf16_to_utf8(text) + "\"" : std::string("null");
+        };
+        trace().print("ribbon #" + std::to_string(++number) + " caption " + shown(b.has_caption, b.caption) +
+                      " hint " + shown(b.has_hint, b.hint));
+    }
+}
+
 void trace_mark(Context&, Args& a)
 {
     a.finish();
@@ -413,6 +428,7 @@ void add_plugin_commands(std::vector<Command>& t)
         {"set", set_variable},
         {"echo", echo},
         {"trace mark", trace_mark},
+        {"show ribbon", show_ribbon},
         {"plugin load", plugin_load},
         {"plugin unload", plugin_unload},
         {"plugin free", plugin_free},
