@@ -92,6 +92,21 @@ void append_escaped(std::u16string& out, std::u16string_view text) {
     }
 }
 
+// The first CR at or after `from`, or `size`. Eight units are tested at a
+// time first, a loop the compiler turns into one vector compare: a GUID list
+// has a CR every 24 units, so longer blocks would mostly hold one.
+std::size_t find_cr(const char16_t* units, std::size_t from, std::size_t size) {
+    constexpr std::size_t block = 8;
+    while (size - from >= block) {
+        unsigned crs = 0;
+        for (std::size_t i = 0; i < block; ++i) crs += units[from + i] == u'\r';
+        if (crs != 0) break;
+        from += block;
+    }
+    while (from < size && units[from] != u'\r') ++from;
+    return from;
+}
+
 }  // namespace
 
 std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name) {
@@ -110,17 +125,21 @@ void trim_in_place(std::u16string& text) {
 }
 
 void remove_cr_in_place(std::u16string& text) {
-    // Most lists hold no CR at all: find the first one by whole blocks, a loop
-    // the compiler turns into vector compares, and move units from there on.
-    constexpr std::size_t block = 32;
-    std::size_t first_cr = 0;
-    for (; first_cr + block <= text.size(); first_cr += block) {
-        unsigned crs = 0;
-        for (std::size_t i = 0; i < block; ++i) crs += text[first_cr + i] == u'\r';
-        if (crs != 0) break;
+    // Each run of units between two CRs moves down in one piece: a GUID list
+    // from the external application has a CR on every line, and a run of a
+    // whole GUID moved at once beats moving unit by unit.
+    char16_t* const units = text.data();
+    const std::size_t size = text.size();
+    std::size_t kept = find_cr(units, 0, size);
+    std::size_t from = kept;
+    while (from < size) {
+        ++from;   // over the CR
+        const std::size_t next = find_cr(units, from, size);
+        std::memmove(units + kept, units + from, (next - from) * sizeof(char16_t));
+        kept += next - from;
+        from = next;
     }
-    const auto kept_end = std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr), text.end(), u'\r');
-    text.erase(kept_end, text.end());
+    text.resize(kept);
 }
 
 bool same_text(std::u16string_view a, std::u16string_view b) {

@@ -249,7 +249,7 @@ void Plugin::read_fenwa_guid()
     exchange::remove_cr_in_place(text);
     const bool same = exchange::same_text(text, guid_list);
     if (!same) {
-        guid_list = text;
+        guid_list.swap(text);   // the read buffer becomes the guard; the old guard is the next read buffer
         fit_guard(guid_list);
         awaiting_echo = false;
     }

@@ -108,21 +108,30 @@ InFile& InFile::operator>>(std::u16string& text) {
     const std::size_t first_bytes = api.read(first_block, sizeof first_block, file_);
     const std::size_t first_count = first_bytes / sizeof(char16_t);   // a final odd byte is dropped
     const char16_t* const first_zero = find_zero(first_block, first_block + first_count);
-    text.assign(first_block, static_cast<std::size_t>(first_zero - first_block));
-    if (first_zero != first_block + first_count) {
-        leave_just_after_zero(first_block, first_zero, first_bytes);
-        return *this;
+    if (first_zero != first_block + first_count || first_count < units_per_read) {
+        text.assign(first_block, static_cast<std::size_t>(first_zero - first_block));
+        if (first_zero != first_block + first_count)
+            leave_just_after_zero(first_block, first_zero, first_bytes);
+        return *this;   // the end of the text, of the file, or a read error
     }
-    if (first_count < units_per_read) return *this;   // end of file, or a read error
 
     // A large file: the rest is measured and read at once straight into the
     // text, with room for one unit more so that the end shows in the same
     // read: growing the text piece by piece would allocate and copy it again
-    // and again.
+    // and again. The units `text` held before are overwritten, not filled
+    // with zeros first: only what it grows by is filled.
     std::size_t held = first_count;   // units of `text` that came from the file
+    std::size_t room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
+    if (text.capacity() < held + room) {
+        text.clear();   // it moves anyway: copy nothing across
+        text.reserve(held + room);
+    }
+    if (text.size() < held)
+        text.resize(held);
+    std::copy(first_block, first_block + held, text.begin());
     for (;;) {
-        const std::size_t room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
-        text.resize(held + room);
+        if (text.size() < held + room)
+            text.resize(held + room);
         char16_t* const begin = text.data() + held;
         const std::size_t bytes = api.read(begin, room * sizeof(char16_t), file_);
         const std::size_t count = bytes / sizeof(char16_t);
@@ -137,6 +146,7 @@ InFile& InFile::operator>>(std::u16string& text) {
             text.resize(held);
             return *this;
         }
+        room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
     }
 }
 

@@ -29,10 +29,15 @@ for (std::size_t i = 0; i < block; ++i) crs
 ---
 for (std::size_t i = 0; i + 1 < block; ++i) crs
 ...
-=== cr_removal_skips_first bridge/exchange_format.cpp
-std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr), text.end()
+=== cr_removal_misses_last_unit bridge/exchange_format.cpp
+    while (from < size && units[from] != u'\r') ++from;
 ---
-std::remove(text.begin() + static_cast<std::ptrdiff_t>(first_cr + (first_cr < text.size())), text.end()
+    while (from + 1 < size && units[from] != u'\r') ++from;
+...
+=== cr_removal_keeps_one_more bridge/exchange_format.cpp
+        kept += next - from;
+---
+        kept += next - from + 1;
 ...
 === same_text_one_unit_short bridge/exchange_format.cpp
 a.size() * sizeof(char16_t)) == 0

@@ -1,7 +1,6 @@
 // Text under POSIX: the "ANSI code page" is UTF-8, and the decimal separator
 // is whatever a test has set, '.' until then.
-#include <algorithm>
-
+#include "platform/ascii_text.h"
 #include "platform/platform.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/utf8.h"
@@ -15,13 +14,8 @@ char16_t current_decimal_separator = u'.';
 }  // namespace
 
 void to_ansi(std::u16string_view text, std::string& out) {
+    if (narrow_ascii(text, out)) return;
     out.clear();
-    // GUID lists are ASCII: narrow them in one pass.
-    if (std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; })) {
-        out.resize(text.size());
-        std::transform(text.begin(), text.end(), out.begin(), [](char16_t unit) { return static_cast<char>(unit); });
-        return;
-    }
     out.reserve(text.size());
     headless::append_utf8(out, text);
 }

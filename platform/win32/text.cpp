@@ -1,28 +1,11 @@
 // Text on Windows: the system's ANSI code page and the user's regional settings.
 #include <windows.h>
 
+#include "platform/ascii_text.h"
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
 namespace platform {
-
-namespace {
-
-// ASCII is the same bytes in every ANSI code page Windows can have as its
-// system one, the UTF-8 page 65001 included: a text of ASCII units only (the
-// GUID lists) is narrowed unit by unit, a loop without branches the compiler
-// vectorises. False, with `out` undefined, when a unit is not ASCII.
-bool narrow_ascii(std::u16string_view text, std::string& out) {
-    out.resize(text.size());
-    char16_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        seen |= text[i];
-        out[i] = static_cast<char>(text[i]);
-    }
-    return seen < 0x80;
-}
-
-}  // namespace
 
 void to_ansi(std::u16string_view text, std::string& out) {
     if (narrow_ascii(text, out)) return;

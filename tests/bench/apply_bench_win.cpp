@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     plugin->exchange_dir = folder.u16string();
 
     const double apply = fastest_ms(runs, [&] {
-        plugin->guid_list.clear();   // a guard that differs from the file: the list is applied
+        bench::make_guard_stale(plugin->guid_list);
         plugin->read_fenwa_guid();
     });
     const bool applied = viewer.selected_count() == count && plugin->guid_list == guard;

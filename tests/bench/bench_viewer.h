@@ -16,6 +16,15 @@ namespace bench {
 // that object is index + 1.
 std::string guid_of(std::size_t index);
 
+// Makes the plug-in's GUID guard differ from the file, so that the next poll
+// applies the list again. It is changed in place, not cleared: its memory
+// then stays as in live use, where each new list replaces the last one.
+inline void make_guard_stale(std::u16string& guard)
+{
+    if (!guard.empty())
+        guard[0] ^= 1;
+}
+
 struct PropertyTexts {
     std::u16string name;
     std::u16string text;   // the value of a text property

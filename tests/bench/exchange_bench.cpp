@@ -3,7 +3,7 @@
 //   publish_selection  on_selection_change: GUID.fenwa of N GUIDs, and
 //                      Properties.fenwa of the first object (50 properties)
 //   apply_guid_list    read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF),
-//                      the guard reset each time so that the list is new
+//                      the guard made stale each time so that the list is new
 //   save_properties    save_propertis of an object with N properties
 //   idle_poll          read_fenwa_data when neither file changed (N GUIDs;
 //                      also N = 10, a typical selection)
@@ -107,7 +107,7 @@ void publish_selection_baseline(benchmark::State& state)
 
 // --- apply_guid_list ---------------------------------------------------------
 
-// read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF), the guard reset each
+// read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF), the guard made stale each
 // time so that the list is new; with or without the first object's
 // properties to save.
 void apply_list(benchmark::State& state, bool with_properties)
@@ -120,7 +120,7 @@ void apply_list(benchmark::State& state, bool with_properties)
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
     for (auto _ : state) {
-        plugin->guid_list.clear();   // a guard that differs from the file: the list is applied
+        bench::make_guard_stale(plugin->guid_list);
         plugin->read_fenwa_guid();
     }
     if (viewer.selected_count() != count_of(state))

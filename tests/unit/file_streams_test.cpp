@@ -137,16 +137,26 @@ TEST_F(FileStreams, ReadsLargeFilesPieceByPieceBetweenZeroUnits) {
     }
     expected.push_back(u"");   // after the last zero only the odd byte is left
 
-    InFile in(path("big.bin"));
-    in.SkipBOM();
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        std::u16string piece;
-        in >> piece;
-        ASSERT_EQ(piece, expected[i]) << "piece " << i;
+    // The text a piece is read into may hold anything before: nothing, the
+    // previous piece, or more units than any piece, which the read must not
+    // leave behind.
+    const std::u16string longer(unit_count + 1000, u'x');
+    for (const char* held_before : {"nothing", "the previous piece", "a longer text"}) {
+        SCOPED_TRACE(held_before);
+        InFile in(path("big.bin"));
+        in.SkipBOM();
+        std::u16string reused;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            std::u16string fresh;
+            std::u16string& piece = held_before[0] == 'n' ? fresh : reused;
+            if (held_before[0] == 'a') piece = longer;
+            in >> piece;
+            ASSERT_EQ(piece, expected[i]) << "piece " << i;
+        }
+        std::u16string after_end = longer;
+        in >> after_end;
+        EXPECT_EQ(after_end, u"");
     }
-    std::u16string after_end = u"x";
-    in >> after_end;
-    EXPECT_EQ(after_end, u"");
 }
 
 TEST_F(FileStreams, ReadReportsTheBytesItGot) {
