@@ -93,7 +93,10 @@ private:
     // publishing a large list does not fault in fresh pages each time; given
     // back after a huge one. Only the UI thread uses them, and never across a
     // call into the viewer that could start another poll.
+    // What a poll read from GUID.fenwa. It stays as large as that file while
+    // a huge list stays there: every poll reads the file whole again.
     std::u16string poll_text;
+    std::u16string model_poll_text;   // what a poll read from File.fenwa
     std::string guid_list_ansi;
     std::vector<viewer::ObjectId> selection_ids;
     std::vector<viewer::ObjectInfo2> selection_infos;

@@ -36,11 +36,15 @@ void give_back_if_large(Buffer& buffer)
         Buffer().swap(buffer);
 }
 
-// A guard keeps the text it holds, not the memory of an earlier, much larger one.
-void fit_guard(std::u16string& guard)
+// A text keeps the memory of what it holds, not of an earlier, much larger
+// one. Used for the guards, and for the read buffer: while a huge list stays
+// in GUID.fenwa every poll reads it whole again, and fresh pages for it at
+// every poll cost far more than the read itself. The first poll of a small
+// file gives the memory back.
+void fit_to_text(std::u16string& text)
 {
-    if (guard.capacity() * sizeof(char16_t) > kept_scratch_bytes && guard.capacity() > 2 * guard.size())
-        guard.shrink_to_fit();
+    if (text.capacity() * sizeof(char16_t) > kept_scratch_bytes && text.capacity() > 2 * text.size())
+        text.shrink_to_fit();
 }
 
 // Sets a flag for the length of one viewer call, also when it unwinds.
@@ -120,7 +124,7 @@ void Plugin::on_model_load()
         model_publish_pending = !publish(exchange::model_file_name, model_path);
     }
     guid_list.clear();
-    fit_guard(guid_list);
+    fit_to_text(guid_list);
     // The selection of the previous model is gone with it.
     guid_publish_pending = false;
     awaiting_echo = false;
@@ -170,7 +174,7 @@ bool Plugin::is_late_echo(const std::u16string& list)
     exchange::trim_in_place(now);
     exchange::remove_cr_in_place(now);
     const bool newer = !exchange::same_text(now, guid_list) && !exchange::same_text(now, list);
-    give_back_if_large(poll_text);
+    fit_to_text(poll_text);
     return newer;
 }
 
@@ -192,17 +196,17 @@ bool Plugin::read_fenwa_file()
         model_publish_pending = !publish(exchange::model_file_name, model_path);
         return false;
     }
-    std::u16string& text = poll_text;
+    std::u16string& text = model_poll_text;
     if (!read_exchange(exchange::model_file_name, text))
         return false;
     exchange::trim_in_place(text);
     if (exchange::same_text(text, model_path)) {
-        give_back_if_large(poll_text);
+        give_back_if_large(model_poll_text);
         return false;
     }
     model_path = text;
-    fit_guard(model_path);
-    give_back_if_large(poll_text);
+    fit_to_text(model_path);
+    give_back_if_large(model_poll_text);
     if (model_path.empty() || model_path == loaded_model_path(viewer_handle))
         return false;
     return load_requested_model();
@@ -250,10 +254,10 @@ void Plugin::read_fenwa_guid()
     const bool same = exchange::same_text(text, guid_list);
     if (!same) {
         guid_list.swap(text);   // the read buffer becomes the guard; the old guard is the next read buffer
-        fit_guard(guid_list);
+        fit_to_text(guid_list);
         awaiting_echo = false;
     }
-    give_back_if_large(poll_text);
+    fit_to_text(poll_text);
     if (same || guid_list.empty())
         return;
 
@@ -354,6 +358,7 @@ void Plugin::save_propertis(viewer::ObjectId object)
 void Plugin::give_back_scratch_memory()
 {
     give_back_if_large(poll_text);
+    give_back_if_large(model_poll_text);
     give_back_if_large(guid_list_ansi);
     give_back_if_large(selection_ids);
     give_back_if_large(selection_infos);

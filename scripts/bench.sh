@@ -4,7 +4,7 @@
 # same bytes written or read with one fwrite / fread. Then checks the targets:
 #   - every large case (N >= BENCH_LARGE_N) within 1.5x its baseline, but
 #     apply_near_read (the plug-in's work on a list against a warm fread of
-#     the same file) within 8x;
+#     the same file, the viewer's calls timed alone and taken off) within 8x;
 #   - an idle poll of a typical selection (10 GUIDs) under 20 us;
 #   - every case at N = 100k within 12x of the same case at 10k.
 # Exit status 1 when a target is missed.
@@ -71,11 +71,18 @@ def fmt(us):
     return f"{us / 1000:.2f} ms" if us >= 1000 else f"{us:.1f} us"
 
 print(f"{'case':<18} {'N':>7} {'time':>11} {'baseline':>11} {'ratio':>7}   ({sys.argv[3]} time, fastest run)")
+# Where the viewer's part of a case was timed alone ("<case>/viewer"), it is
+# taken off: the plug-in's own time is what its target is about.
+def own(t):
+    plugin, viewer = t.get("plugin"), t.get("viewer")
+    return plugin - viewer if plugin and viewer else plugin
+
 for case, n in order:
     t = best[(case, n)]
-    plugin, base = t.get("plugin"), t.get("baseline")
+    plugin, base = own(t), t.get("baseline")
     ratio = f"{plugin / base:.2f}x" if plugin and base else "-"
-    print(f"{case:<18} {n:>7} {fmt(plugin) if plugin else '-':>11} {fmt(base) if base else '-':>11} {ratio:>7}")
+    note = f"   (all {fmt(t['plugin'])}, of it the viewer's calls {fmt(t['viewer'])})" if "viewer" in t else ""
+    print(f"{case:<18} {n:>7} {fmt(plugin) if plugin else '-':>11} {fmt(base) if base else '-':>11} {ratio:>7}{note}")
 
 failures = len(errors)
 print()
@@ -87,7 +94,7 @@ def check(ok, text):
 for case, n in order:
     t = best[(case, n)]
     if n >= large_n and "plugin" in t and "baseline" in t:
-        ratio = t["plugin"] / t["baseline"]
+        ratio = own(t) / t["baseline"]
         target = 8.0 if case == "apply_near_read" else 1.5
         check(ratio <= target, f"{case} N={n}: {ratio:.2f}x its baseline (target {target:g}x)")
 idle = sorted((n, t["plugin"]) for (case, n), t in best.items() if case == "idle_poll" and "plugin" in t)

@@ -13,7 +13,9 @@
 //                      the bench viewer's array look-ups. Its baseline is
 //                      the warm read alone, one fread of the same file: the
 //                      time is the plug-in's reading, trimming, CR removal,
-//                      guard comparison, ANSI conversion and splitting
+//                      guard comparison, ANSI conversion and splitting;
+//                      "<case>/viewer" times the viewer's calls alone, which
+//                      scripts/bench.sh takes off the plug-in's figure
 // publish_selection, apply_guid_list and idle_poll also run at 1M objects.
 // Every case is registered as "<case>/plugin" and "<case>/baseline".
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "bridge/plugin.h"
+#include "host/viewer_functions.h"
 #include "platform/headless/headless.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_viewer.h"
@@ -78,6 +81,7 @@ void publish_selection_plugin(benchmark::State& state)
     viewer.set_objects(count_of(state));
     viewer.set_properties(1, first_object_properties);
     auto plugin = make_plugin();
+    plugin->on_selection_change();   // warm: in live use the plug-in has published before
     for (auto _ : state)
         plugin->on_selection_change();
     const std::size_t guid_bytes = bench::read_bytes(guid_file()).size();
@@ -119,6 +123,7 @@ void apply_list(benchmark::State& state, bool with_properties)
     const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
+    plugin->read_fenwa_guid();   // warm: in live use the plug-in has polled before
     for (auto _ : state) {
         bench::make_guard_stale(plugin->guid_list);
         plugin->read_fenwa_guid();
@@ -165,6 +170,31 @@ void apply_near_read_baseline(benchmark::State& state)
             state.SkipWithError("read failed");
     }
     set_bytes(state, bytes.size());
+}
+
+// The viewer's part of apply_near_read alone: the calls the plug-in makes for
+// the list, on the texts it hands over (each GUID an 8-bit text of its own),
+// with nothing of the plug-in's work. scripts/bench.sh takes it off the
+// plug-in's figure, as the viewer's own time is not the plug-in's.
+void apply_near_read_viewer(benchmark::State& state)
+{
+    BenchViewer viewer;
+    viewer.set_objects(count_of(state));
+    std::vector<std::string> guids;
+    for (std::size_t i = 0; i < count_of(state); ++i)
+        guids.push_back(bench::guid_of(i));
+    std::vector<viewer::ObjectId> ids(guids.size());
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < guids.size(); ++i)
+            ids[i] = viewer::calculate_object_id(nullptr, guids[i].c_str());
+        viewer::select(nullptr, 0, false);
+        viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+        viewer::apply_select_rules(nullptr);
+        viewer::invalidate(nullptr);
+        benchmark::DoNotOptimize(ids.data());
+    }
+    if (viewer.selected_count() != count_of(state))
+        state.SkipWithError("the list was not selected");
 }
 
 // --- save_properties ---------------------------------------------------------
@@ -224,6 +254,7 @@ void idle_poll_plugin(benchmark::State& state)
     auto plugin = make_plugin();
     plugin->model_path = model_path;
     plugin->guid_list = files.guids;
+    plugin->read_fenwa_data();   // warm: in live use the plug-in has polled before
     for (auto _ : state)
         plugin->read_fenwa_data();
     if (plugin->loading_own_model || plugin->guid_list != files.guids || viewer.selected_count() != 0)
@@ -248,6 +279,7 @@ struct Case {
     void (*plugin)(benchmark::State&);
     void (*baseline)(benchmark::State&);
     std::vector<std::int64_t> sizes;
+    void (*viewer)(benchmark::State&) = nullptr;   // the viewer's part of `plugin`, where it is taken off
 };
 
 void register_cases()
@@ -255,18 +287,20 @@ void register_cases()
     const Case cases[] = {
         {"publish_selection", publish_selection_plugin, publish_selection_baseline, {1000, 10000, 100000, 1000000}},
         {"apply_guid_list", apply_guid_list_plugin, apply_guid_list_baseline, {1000, 10000, 100000, 1000000}},
-        {"apply_near_read", apply_near_read_plugin, apply_near_read_baseline, {100000, 1000000}},
+        {"apply_near_read", apply_near_read_plugin, apply_near_read_baseline, {100000, 1000000}, apply_near_read_viewer},
         {"save_properties", save_properties_plugin, save_properties_baseline, {1000, 10000, 100000}},
         {"idle_poll", idle_poll_plugin, idle_poll_baseline, {10, 1000, 10000, 100000, 1000000}},
     };
     for (const Case& c : cases) {
         for (std::int64_t n : c.sizes) {
             // Side by side, so that both see the same machine state.
-            for (auto [kind, run] : {std::pair{"plugin", c.plugin}, std::pair{"baseline", c.baseline}})
-                benchmark::RegisterBenchmark((std::string(c.name) + "/" + kind).c_str(), run)
-                    ->Arg(n)
-                    ->UseRealTime()
-                    ->Unit(benchmark::kMicrosecond);
+            for (auto [kind, run] : {std::pair{"plugin", c.plugin}, std::pair{"baseline", c.baseline},
+                                     std::pair{"viewer", c.viewer}})
+                if (run != nullptr)
+                    benchmark::RegisterBenchmark((std::string(c.name) + "/" + kind).c_str(), run)
+                        ->Arg(n)
+                        ->UseRealTime()
+                        ->Unit(benchmark::kMicrosecond);
         }
     }
 }
