@@ -2,10 +2,10 @@
 // N GUIDs (CR LF) and to poll it unchanged, in the Windows build under Wine,
 // beside a warm read of the same file (open, one fread, close). The viewer is
 // the benchmarks' stand-in (tests/bench/bench_viewer.*: array look-ups, no
-// properties to save), so the viewer's own time is next to nothing: what is
-// left is reading, trimming, CR removal, the guard comparison, the ANSI
-// conversion and the splitting. Fastest of RUNS (default 30). `make bench`
-// runs it; a measurement, not a test.
+// properties to save); its calls for the list are also timed alone and taken
+// off, so what is left is the plug-in's reading, trimming, CR removal, the
+// guard comparison, the ANSI conversion and the splitting. Fastest of RUNS
+// (default 30). `make bench` runs it; a measurement, not a test.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bridge/plugin.h"
+#include "host/viewer_functions.h"
 #include "tests/bench/bench_viewer.h"
 
 namespace {
@@ -94,6 +96,17 @@ int main(int argc, char** argv) {
         plugin->read_fenwa_guid();
     });
     const bool applied = viewer.selected_count() == count && plugin->guid_list == guard;
+    // The viewer's part alone: the same calls on the same 8-bit texts.
+    std::vector<std::string> guids;
+    for (std::size_t i = 0; i < count; ++i) guids.push_back(bench::guid_of(i));
+    std::vector<viewer::ObjectId> ids(count);
+    const double viewer_calls = fastest_ms(runs, [&] {
+        for (std::size_t i = 0; i < count; ++i) ids[i] = viewer::calculate_object_id(nullptr, guids[i].c_str());
+        viewer::select(nullptr, 0, false);
+        viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+        viewer::apply_select_rules(nullptr);
+        viewer::invalidate(nullptr);
+    });
     const double idle = fastest_ms(runs, [&] { plugin->read_fenwa_guid(); });
     std::string buffer(bytes.size(), '\0');
     bool read_ok = true;
@@ -107,7 +120,9 @@ int main(int argc, char** argv) {
     }
     std::printf("apply-bench: N=%zu, %.1f MB GUID.fenwa, fastest of %d, ANSI code page %u\n", count,
                 static_cast<double>(bytes.size()) / 1048576.0, runs, GetACP());
-    std::printf("apply-bench: apply %.3f ms, idle poll %.3f ms, warm fread %.3f ms: apply %.1fx, idle %.1fx the read\n",
-                apply, idle, read, apply / read, idle / read);
+    const double own = apply - viewer_calls;
+    std::printf("apply-bench: apply %.3f ms (of it the viewer's calls %.3f ms: the plug-in's own %.3f ms), "
+                "idle poll %.3f ms, warm fread %.3f ms: apply %.1fx, idle %.1fx the read\n",
+                apply, viewer_calls, own, idle, read, own / read, idle / read);
     return 0;
 }
