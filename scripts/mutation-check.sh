@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plants faults in the exchange text layer and the synchronisation one at a
-# time, rebuilds the native unit tests and runs them: a fault is killed when
+# Plants faults in the exchange text layer, the file reading under it and
+# the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
@@ -104,6 +104,19 @@ model_path != loaded_model_path(viewer_handle)
 === echo_not_awaited bridge/sync.cpp
     awaiting_echo = true;
 ---
+...
+=== read_buffer_given_back_each_poll bridge/sync.cpp
+    fit_to_text(poll_text);
+    if (same || guid_list.empty())
+---
+    give_back_if_large(poll_text);
+    if (same || guid_list.empty())
+...
+=== large_read_leaves_old_units framework/file_streams.cpp
+        if (count < room) {   // end of file, or a read error
+            text.resize(held);
+---
+        if (count < room) {   // end of file, or a read error
 ...
 FAULTS
 )

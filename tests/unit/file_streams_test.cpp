@@ -159,6 +159,23 @@ TEST_F(FileStreams, ReadsLargeFilesPieceByPieceBetweenZeroUnits) {
     }
 }
 
+// A large file with no zero unit is read to its very end, whatever the text
+// held before: nothing of the text's earlier units, and no unit of the room
+// kept for seeing the end, may be left after the file's last unit.
+TEST_F(FileStreams, ALargeFileWithoutZeroUnitsIsReadToItsEndExactly) {
+    std::u16string content(100'000, u'\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char16_t>(u'A' + i % 26);
+    put("big.bin", little_endian(content));
+    for (const std::u16string& held_before : {std::u16string(), std::u16string(10, u'x'), std::u16string(300'000, u'x')}) {
+        SCOPED_TRACE("the text held " + std::to_string(held_before.size()) + " units");
+        InFile in(path("big.bin"));
+        std::u16string text = held_before;
+        in >> text;
+        EXPECT_EQ(text.size(), content.size());
+        EXPECT_TRUE(text == content) << "the text differs from the file";
+    }
+}
+
 TEST_F(FileStreams, ReadReportsTheBytesItGot) {
     put("in.bin", {0x41, 0x42, 0x43});
     InFile in(path("in.bin"));
