@@ -97,6 +97,9 @@ private:
     // a huge list stays there: every poll reads the file whole again.
     std::u16string poll_text;
     std::u16string model_poll_text;   // what a poll read from File.fenwa
+    // The GUID list of a selection report, built where the guard before the
+    // last one lay: the two swap at each publish.
+    std::u16string selection_text;
     std::string guid_list_ansi;
     std::vector<viewer::ObjectId> selection_ids;
     std::vector<viewer::ObjectInfo2> selection_infos;

@@ -145,7 +145,8 @@ void Plugin::on_selection_change()
     viewer::get_object_info2(viewer_handle, selection_ids.data(), selection_infos.data(), count);
     const viewer::ObjectId first = selection_ids.front();
 
-    std::u16string list;
+    std::u16string& list = selection_text;
+    list.clear();
     for (const viewer::ObjectInfo2& info : selection_infos)
         if (info.guid)
             exchange::append_guid(list, info.guid);
@@ -154,7 +155,9 @@ void Plugin::on_selection_change()
         return;   // the newer list is applied at the next poll
     awaiting_echo = false;
 
-    guid_list = std::move(list);
+    guid_list.swap(list);
+    fit_to_text(guid_list);
+    give_back_if_large(selection_text);
     guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
     save_propertis(first);
 }
