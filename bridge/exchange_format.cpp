@@ -1,10 +1,15 @@
 #include "bridge/exchange_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+// CR removal reads four units as one 64-bit word, the first unit in its
+// lowest bits: true on every target this plug-in is built for.
+static_assert(std::endian::native == std::endian::little);
 
 namespace exchange {
 
@@ -125,21 +130,45 @@ void trim_in_place(std::u16string& text) {
 }
 
 void remove_cr_in_place(std::u16string& text) {
-    // Each run of units between two CRs moves down in one piece: a GUID list
-    // from the external application has a CR on every line, and a run of a
-    // whole GUID moved at once beats moving unit by unit.
     char16_t* const units = text.data();
     const std::size_t size = text.size();
-    std::size_t kept = find_cr(units, 0, size);
-    std::size_t from = kept;
-    while (from < size) {
-        ++from;   // over the CR
-        const std::size_t next = find_cr(units, from, size);
-        std::memmove(units + kept, units + from, (next - from) * sizeof(char16_t));
-        kept += next - from;
-        from = next;
+    std::size_t in = find_cr(units, 0, size);   // nothing moves before the first CR
+    std::size_t out = in;
+    // Unit by unit until four CRs are gone: from then on a store of four
+    // units at `out` lands wholly on units already read.
+    while (in < size && in - out < 4) {
+        const char16_t unit = units[in++];
+        units[out] = unit;
+        out += unit != u'\r';
     }
-    text.resize(kept);
+    // Then four units at a time, as one 64-bit word: store them, and move
+    // `out` past the units before the first CR among them and `in` past that
+    // CR. A GUID list has one CR every 24 units: mostly whole words move.
+    constexpr std::uint64_t cr_units = 0x000D000D000D000D;
+    constexpr std::uint64_t low_bits = 0x0001000100010001;
+    constexpr std::uint64_t high_bits = 0x8000800080008000;
+    while (size - in >= 4) {
+        std::uint64_t four;
+        std::memcpy(&four, units + in, sizeof four);
+        const std::uint64_t x = four ^ cr_units;   // a CR becomes a zero unit
+        // The lowest flag marks exactly the first zero unit (higher flags may not).
+        const std::uint64_t zero_units = (x - low_bits) & ~x & high_bits;
+        std::memcpy(units + out, &four, sizeof four);
+        if (zero_units == 0) {
+            out += 4;
+            in += 4;
+        } else {
+            const auto before_cr = static_cast<std::size_t>(std::countr_zero(zero_units) / 16);
+            out += before_cr;
+            in += before_cr + 1;
+        }
+    }
+    for (; in < size; ++in) {
+        const char16_t unit = units[in];
+        units[out] = unit;
+        out += unit != u'\r';
+    }
+    text.resize(out);
 }
 
 bool same_text(std::u16string_view a, std::u16string_view b) {

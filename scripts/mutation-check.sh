@@ -30,14 +30,19 @@ for (std::size_t i = 0; i < block; ++i) crs
 for (std::size_t i = 0; i + 1 < block; ++i) crs
 ...
 === cr_removal_misses_last_unit bridge/exchange_format.cpp
-    while (from < size && units[from] != u'\r') ++from;
+    for (; in < size; ++in) {
 ---
-    while (from + 1 < size && units[from] != u'\r') ++from;
+    for (; in + 1 < size; ++in) {
 ...
-=== cr_removal_keeps_one_more bridge/exchange_format.cpp
-        kept += next - from;
+=== cr_removal_keeps_the_cr bridge/exchange_format.cpp
+            out += before_cr;
 ---
-        kept += next - from + 1;
+            out += before_cr + 1;
+...
+=== cr_words_before_four_crs_are_gone bridge/exchange_format.cpp
+    while (in < size && in - out < 4) {
+---
+    while (in < size && in - out < 2) {
 ...
 === same_text_one_unit_short bridge/exchange_format.cpp
 a.size() * sizeof(char16_t)) == 0

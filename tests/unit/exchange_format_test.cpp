@@ -247,6 +247,44 @@ TEST(ExchangeText, RemoveCrTakesOutEveryCrWhereverItStands) {
     }
 }
 
+// CR removal against the plain model (every unit kept but CR, in order), on
+// every text of up to 10 units over a, CR and LF, and on random texts long
+// enough to pass the first few CRs, with units that share a byte with CR.
+TEST(ExchangeText, RemoveCrMatchesThePlainModelOnEveryShortAndManyLongTexts) {
+    auto model = [](const std::u16string& text) {
+        std::u16string kept;
+        for (char16_t unit : text)
+            if (unit != u'\r') kept += unit;
+        return kept;
+    };
+    std::size_t checked = 0;
+    const char16_t three[] = {u'a', u'\r', u'\n'};
+    for (std::size_t length = 0; length <= 10; ++length) {
+        std::size_t combinations = 1;
+        for (std::size_t i = 0; i < length; ++i) combinations *= 3;
+        for (std::size_t n = 0; n < combinations; ++n) {
+            std::u16string text;
+            for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 3) text += three[rest % 3];
+            ASSERT_EQ(without_cr(text), model(text)) << "case " << n << " of length " << length;
+            ++checked;
+        }
+    }
+    const char16_t units[] = {u'a', u'\r', u'\r', u'\n', u'\u0D00', u'\u0D0D', u'\u800D', u'\uFFFF', u'\u000C', u'\u000E'};
+    unsigned state = 12345;
+    for (int round = 0; round < 20000; ++round) {
+        std::u16string text;
+        state = state * 1103515245 + 12345;
+        const std::size_t length = (state >> 16) % 120;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1103515245 + 12345;
+            text += units[(state >> 16) % std::size(units)];
+        }
+        ASSERT_EQ(without_cr(text), model(text)) << "random round " << round;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100'000u);
+}
+
 // The guard comparison of every poll: equal only when every unit is, the
 // last one and both bytes of each included.
 TEST(ExchangeText, SameTextComparesEveryUnit) {
