@@ -171,6 +171,24 @@ void remove_cr_in_place(std::u16string& text) {
     text.resize(out);
 }
 
+const char* find_lf(const char* first, const char* last) {
+    constexpr std::uint64_t lf_bytes = 0x0A0A0A0A0A0A0A0A;
+    constexpr std::uint64_t low_bits = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    while (last - first >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, first, sizeof eight);
+        const std::uint64_t x = eight ^ lf_bytes;   // an LF becomes a zero byte
+        // The lowest flag marks exactly the first zero byte (higher flags may not).
+        const std::uint64_t zero_bytes = (x - low_bits) & ~x & high_bits;
+        if (zero_bytes != 0)
+            return first + std::countr_zero(zero_bytes) / 8;
+        first += 8;
+    }
+    while (first != last && *first != '\n') ++first;
+    return first;
+}
+
 bool same_text(std::u16string_view a, std::u16string_view b) {
     // memcmp, not the traits' unit loop: an idle poll compares whole lists.
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;

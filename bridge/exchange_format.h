@@ -32,6 +32,11 @@ void remove_cr_in_place(std::u16string& text);
 // Exact comparison, code unit by code unit: no case folding, no normalising.
 bool same_text(std::u16string_view a, std::u16string_view b);
 
+// The first LF in the 8-bit text [first, last), or `last`. Eight bytes are
+// tested at a time: the runtime's memchr is a byte loop on some systems,
+// and splitting a list runs it once a GUID.
+const char* find_lf(const char* first, const char* last);
+
 // Appends a GUID to an LF-separated list: an LF first unless the list is empty.
 void append_guid(std::u16string& list, std::u16string_view guid);
 

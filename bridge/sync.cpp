@@ -302,9 +302,7 @@ const std::vector<viewer::ObjectId>& Plugin::look_up_guids()
     char* guid = guids.data();
     char* const end = guid + guids.size();   // the string's own terminator
     for (;;) {
-        auto* line_end = static_cast<char*>(std::memchr(guid, '\n', static_cast<std::size_t>(end - guid)));
-        if (line_end == nullptr)
-            line_end = end;
+        char* const line_end = guid + (exchange::find_lf(guid, end) - guid);
         *line_end = '\0';
         ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
         if (line_end == end)

@@ -96,11 +96,18 @@ model_path != loaded_model_path(viewer_handle)
     read_fenwa_guid();
 ...
 === last_guid_line_dropped bridge/sync.cpp
-        if (line_end == nullptr)
-            line_end = end;
----
-        if (line_end == nullptr)
+        ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+        if (line_end == end)
             break;
+---
+        if (line_end == end)
+            break;
+        ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+...
+=== lf_search_reports_the_last_zero_byte bridge/exchange_format.cpp
+            return first + std::countr_zero(zero_bytes) / 8;
+---
+            return first + (63 - std::countl_zero(zero_bytes)) / 8;
 ...
 === mark_not_skipped bridge/sync.cpp
     file.SkipBOM();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +284,30 @@ TEST(ExchangeText, RemoveCrMatchesThePlainModelOnEveryShortAndManyLongTexts) {
         ++checked;
     }
     EXPECT_GT(checked, 100'000u);
+}
+
+// The LF search that splits a list, against std::find: an LF at every
+// offset of texts of up to 40 bytes, several LFs, none, and bytes that differ
+// from LF in one bit or share the high bit.
+TEST(ExchangeText, FindLfGivesTheFirstLfOrTheEnd) {
+    const char fillers[] = {'a', '\x0B', '\x08', '\x8A', '\0', '\xFF'};
+    for (char filler : fillers) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::string text(length, filler);
+            EXPECT_EQ(exchange::find_lf(text.data(), text.data() + length), text.data() + length) << "no LF, " << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string with_lf = text;
+                with_lf[at] = '\n';
+                if (at + 3 < length) with_lf[at + 3] = '\n';   // a second one after it
+                const char* const first = with_lf.data();
+                EXPECT_EQ(exchange::find_lf(first, first + length), std::find(first, first + length, '\n'))
+                    << "LF at " << at << " of " << length;
+                // Searching from inside the text, past the first LF.
+                EXPECT_EQ(exchange::find_lf(first + at + 1, first + length),
+                          std::find(first + at + 1, first + length, '\n'));
+            }
+        }
+    }
 }
 
 // The guard comparison of every poll: equal only when every unit is, the
