@@ -97,11 +97,12 @@ void append_escaped(std::u16string& out, std::u16string_view text) {
     }
 }
 
-// The first CR at or after `from`, or `size`. Eight units are tested at a
-// time first, a loop the compiler turns into one vector compare: a GUID list
-// has a CR every 24 units, so longer blocks would mostly hold one.
+// The first CR at or after `from`, or `size`. Whole blocks are tested
+// first, a loop the compiler turns into vector compares: most lists hold no
+// CR at all (the plug-in's own echo, or a peer that writes LF), and are
+// scanned whole at every poll.
 std::size_t find_cr(const char16_t* units, std::size_t from, std::size_t size) {
-    constexpr std::size_t block = 8;
+    constexpr std::size_t block = 32;
     while (size - from >= block) {
         unsigned crs = 0;
         for (std::size_t i = 0; i < block; ++i) crs += units[from + i] == u'\r';
