@@ -96,12 +96,11 @@ int main(int argc, char** argv) {
         plugin->read_fenwa_guid();
     });
     const bool applied = viewer.selected_count() == count && plugin->guid_list == guard;
-    // The viewer's part alone: the same calls on the same 8-bit texts.
-    std::vector<std::string> guids;
-    for (std::size_t i = 0; i < count; ++i) guids.push_back(bench::guid_of(i));
+    // The viewer's part alone: the same calls on texts laid out as the plug-in's.
+    const bench::ZeroSeparatedGuids guids(count);
     std::vector<viewer::ObjectId> ids(count);
     const double viewer_calls = fastest_ms(runs, [&] {
-        for (std::size_t i = 0; i < count; ++i) ids[i] = viewer::calculate_object_id(nullptr, guids[i].c_str());
+        for (std::size_t i = 0; i < count; ++i) ids[i] = viewer::calculate_object_id(nullptr, guids.text(i));
         viewer::select(nullptr, 0, false);
         viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
         viewer::apply_select_rules(nullptr);

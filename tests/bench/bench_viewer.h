@@ -16,6 +16,28 @@ namespace bench {
 // that object is index + 1.
 std::string guid_of(std::size_t index);
 
+// The GUIDs of the first N objects as the plug-in hands them to the viewer:
+// one buffer, each GUID ended by a zero byte where its LF was. The viewer's
+// part of an apply is timed on these, so that it touches memory as it does
+// inside the apply.
+class ZeroSeparatedGuids {
+public:
+    explicit ZeroSeparatedGuids(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            starts_.push_back(texts_.size());
+            texts_ += guid_of(i);
+            texts_ += '\0';
+        }
+    }
+    std::size_t count() const { return starts_.size(); }
+    const char* text(std::size_t index) const { return texts_.data() + starts_[index]; }
+
+private:
+    std::string texts_;
+    std::vector<std::size_t> starts_;
+};
+
 // Makes the plug-in's GUID guard differ from the file, so that the next poll
 // applies the list again. It is changed in place, not cleared: its memory
 // then stays as in live use, where each new list replaces the last one.

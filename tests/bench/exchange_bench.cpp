@@ -173,20 +173,18 @@ void apply_near_read_baseline(benchmark::State& state)
 }
 
 // The viewer's part of apply_near_read alone: the calls the plug-in makes for
-// the list, on the texts it hands over (each GUID an 8-bit text of its own),
+// the list, on texts laid out as the plug-in hands them over,
 // with nothing of the plug-in's work. scripts/bench.sh takes it off the
 // plug-in's figure, as the viewer's own time is not the plug-in's.
 void apply_near_read_viewer(benchmark::State& state)
 {
     BenchViewer viewer;
     viewer.set_objects(count_of(state));
-    std::vector<std::string> guids;
-    for (std::size_t i = 0; i < count_of(state); ++i)
-        guids.push_back(bench::guid_of(i));
-    std::vector<viewer::ObjectId> ids(guids.size());
+    const bench::ZeroSeparatedGuids guids(count_of(state));
+    std::vector<viewer::ObjectId> ids(guids.count());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < guids.size(); ++i)
-            ids[i] = viewer::calculate_object_id(nullptr, guids[i].c_str());
+        for (std::size_t i = 0; i < guids.count(); ++i)
+            ids[i] = viewer::calculate_object_id(nullptr, guids.text(i));
         viewer::select(nullptr, 0, false);
         viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
         viewer::apply_select_rules(nullptr);
