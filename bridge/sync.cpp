@@ -2,7 +2,6 @@
 // events publish the model and the selection, the polls take in what the
 // external application wrote.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
