@@ -130,6 +130,12 @@ void trim_in_place(std::u16string& text) {
     text.erase(text.begin(), std::find_if_not(text.begin(), text.end(), is_blank));
 }
 
+void normalise_config_folder(std::u16string& folder) {
+    if (!folder.empty() && folder.front() == u'\uFEFF')
+        folder.erase(0, 1);
+    trim_in_place(folder);
+}
+
 void remove_cr_in_place(std::u16string& text) {
     char16_t* const units = text.data();
     const std::size_t size = text.size();

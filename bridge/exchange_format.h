@@ -25,6 +25,11 @@ std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view
 // ends, in the text's own buffer: a poll of a large file makes no copy of it.
 void trim_in_place(std::u16string& text);
 
+// The folder path read from main.cfg. The plug-in writes it bare, but an
+// editor may save it with a byte-order mark and a final line end: a leading
+// U+FEFF is dropped, then the text is trimmed like an exchange file.
+void normalise_config_folder(std::u16string& folder);
+
 // Removes every CR, wherever it stands (the external application may write
 // CR LF), in the text's own buffer.
 void remove_cr_in_place(std::u16string& text);

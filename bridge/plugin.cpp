@@ -1,5 +1,6 @@
 #include "bridge/plugin.h"
 
+#include "bridge/exchange_event.h"
 #include "bridge/exchange_format.h"
 #include "bridge/gui_fenwa.h"
 #include "bridge/ribbon_texts.h"
@@ -44,11 +45,14 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     viewer::set_button_image(v, btn_options_id, get_file(u"btn_options.png").c_str());
     viewer::set_button_small_image(v, btn_options_id, get_file(u"btn_options_small.png").c_str());
 
-    // main.cfg holds the folder exactly as picked: no mark is skipped. No
-    // file means that no folder has been chosen yet.
+    // No main.cfg means that no folder has been chosen yet. The plug-in
+    // writes the folder exactly as picked; a mark, line ends or blanks
+    // around it come from another program (an editor) and are dropped.
     exchange_dir.clear();
-    if (InFile cfg(get_cfg_file(), std::nothrow); cfg.is_open())
+    if (InFile cfg(get_cfg_file(), std::nothrow); cfg.is_open()) {
         cfg >> exchange_dir;
+        exchange::normalise_config_folder(exchange_dir);
+    }
     if (!exchange_dir.empty())
         set_options_texts();
 
@@ -81,9 +85,11 @@ void Plugin::end_exchange()
         text->shrink_to_fit();
     }
     awaiting_echo = false;
-    model_publish_pending = false;
-    guid_publish_pending = false;
-    give_back_scratch_memory();
+    model_file.reset();
+    guid_file.reset();
+    // An unload from inside an event leaves the memory to that event's end.
+    if (event_depth == 0)
+        kept_scratch.give_back_all_large();
 }
 
 void Plugin::on_gui_colors_change()
@@ -108,6 +114,7 @@ std::u16string Plugin::get_cfg_file() const
 
 void Plugin::toggle_exchange()
 {
+    ExchangeEvent event(*this);
     active = !active;
     viewer::set_button_down(viewer_handle, btn_on_id, active);
     model_path.clear();
@@ -116,11 +123,13 @@ void Plugin::toggle_exchange()
     // What was not yet published belongs to the session that ends here; the
     // new one starts from what the external application wrote.
     awaiting_echo = false;
-    model_publish_pending = false;
-    guid_publish_pending = false;
+    model_file.reset();
+    guid_file.reset();
     set_timer(active);
-    if (active && !read_fenwa_file())
-        read_fenwa_guid();
+    // Switched on from inside a call of the plug-in's own into the viewer:
+    // the timer's first tick polls instead.
+    if (active && !event.nested())
+        poll();
 }
 
 void Plugin::choose_exchange_folder()

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bridge/exchange_file_state.h"
+#include "bridge/exchange_scratch.h"
 #include "framework/plugin_base.h"
 
 class Tfrm_fenwa;
@@ -49,6 +52,8 @@ public:
     std::u16string guid_list;        // echo guard of GUID.fenwa
 
 private:
+    class ExchangeEvent;   // one event of the exchange, from the viewer's message loop
+
     void set_options_texts();
     void toggle_exchange();
     void choose_exchange_folder();
@@ -57,55 +62,56 @@ private:
     void close_polling_window();
     // Back to the state of a plug-in just loaded: off, guards and flags cleared.
     void end_exchange();
+    // The poll of read_fenwa_data, for an event that is already counted.
+    void poll();
     bool has_exchange_folder() const { return !exchange_dir.empty(); }
     std::u16string exchange_file(std::u16string_view name) const;
     // Writes an exchange file whole; false only when a folder is chosen and
     // the write failed.
     bool publish(std::u16string_view name, const std::u16string& text) const;
+    // Writes File.fenwa or GUID.fenwa with its guard's new text; a write
+    // that fails waits for a later poll. `guard_before`: the guard's text
+    // before it took the new one.
+    void publish_guard(std::u16string_view name, const std::u16string& guard, const std::u16string& guard_before,
+                       ExchangeFileState& state);
+    void retry_publish(std::u16string_view name, const std::u16string& guard, ExchangeFileState& state);
     // Reads an exchange file, one mark skipped; false when it cannot be opened.
     bool read_exchange(std::u16string_view name, std::u16string& text) const;
+    void publish_model(const std::u16string& loaded);
     bool load_requested_model();
     bool is_late_echo(const std::u16string& list);
     void fetch_pseudo_ids_if_unknown();
-    // The viewer's ids of guid_list's lines, in guid_ids.
+    // The viewer's ids of guid_list's lines, in the event's scratch memory.
     const std::vector<viewer::ObjectId>& look_up_guids();
-    void give_back_scratch_memory();
 
     std::unique_ptr<Tfrm_fenwa> polling_window;
 
-    // A publish of File.fenwa or GUID.fenwa that could not be written: it is
-    // written at the next poll, before that file is read, so that the old
-    // content never undoes the user's model or selection.
-    bool model_publish_pending = false;
-    bool guid_publish_pending = false;
+    // What the plug-in knows of File.fenwa and GUID.fenwa beyond the guards,
+    // and a publish of either that could not be written.
+    ExchangeFileState model_file;
+    ExchangeFileState guid_file;
+    // The path last handed to load_ifc: a model-loaded event that names
+    // another model is the user's own load, not the one asked for.
+    std::u16string requested_model;
     // guid_list holds a list applied from GUID.fenwa whose selection the
     // viewer has not reported yet: a report that comes after the external
     // application wrote a newer list must not overwrite that list.
     bool awaiting_echo = false;
-    // The viewer may run its message loop inside these calls, and so a poll.
-    bool inside_own_load = false;
+    // Selection reports begun, so that a report can tell that a newer one
+    // ran inside its calls into the viewer.
+    unsigned selection_reports = 0;
+    // The plug-in is applying a list: the viewer may raise a model-loaded
+    // event from its message loop inside select_many, whose own apply must
+    // wait for the next poll.
     bool applying_selection = false;
     // False until the viewer's pseudo-object ids are fetched: a plug-in loaded
     // while a model is open has not seen a model load yet.
     bool pseudo_ids_known = false;
 
-    // Scratch memory reused from one event to the next, so that polling or
-    // publishing a large list does not fault in fresh pages each time; given
-    // back after a huge one. Only the UI thread uses them, and never across a
-    // call into the viewer that could start another poll.
-    // What a poll read from GUID.fenwa. It stays as large as that file while
-    // a huge list stays there: every poll reads the file whole again.
-    std::u16string poll_text;
-    std::u16string model_poll_text;   // what a poll read from File.fenwa
-    // The GUID list of a selection report, built where the guard before the
-    // last one lay: the two swap at each publish.
-    std::u16string selection_text;
-    std::string guid_list_ansi;
-    std::vector<viewer::ObjectId> selection_ids;
-    std::vector<viewer::ObjectInfo2> selection_infos;
-    std::vector<viewer::Property> property_records;
-    // The ids of an applied list. The viewer reads them during select_many,
-    // which may start a poll; that poll returns at once (applying_selection),
-    // so nothing writes them while the viewer reads.
-    std::vector<viewer::ObjectId> guid_ids;
+    // Events in progress: more than one while the viewer's message loop runs
+    // inside a call of the plug-in's own into the viewer.
+    int event_depth = 0;
+    // The working memory of the outermost event; a nested one brings its own.
+    ExchangeScratch kept_scratch;
+    ExchangeScratch* scratch = &kept_scratch;
 };

@@ -1,14 +1,16 @@
 // Keeping the viewer and the external application in step: the viewer's
 // events publish the model and the selection, the polls take in what the
 // external application wrote.
-#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "bridge/exchange_event.h"
 #include "bridge/exchange_format.h"
 #include "bridge/gui_fenwa.h"
+#include "bridge/model_path.h"
 #include "bridge/plugin.h"
 #include "framework/file_streams.h"
 #include "host/viewer_functions.h"
@@ -23,28 +25,6 @@ std::u16string loaded_model_path(viewer::Handle viewer)
 
 // Properties.fenwa is written in pieces of this many units.
 constexpr std::size_t properties_chunk = 32768;
-
-// Scratch buffers larger than this are given back after use: a list of
-// 100,000 GUIDs stays below it, one of millions does not.
-constexpr std::size_t kept_scratch_bytes = 8u << 20;
-
-template <class Buffer>
-void give_back_if_large(Buffer& buffer)
-{
-    if (buffer.capacity() * sizeof(typename Buffer::value_type) > kept_scratch_bytes)
-        Buffer().swap(buffer);
-}
-
-// A text keeps the memory of what it holds, not of an earlier, much larger
-// one. Used for the guards, and for the read buffer: while a huge list stays
-// in GUID.fenwa every poll reads it whole again, and fresh pages for it at
-// every poll cost far more than the read itself. The first poll of a small
-// file gives the memory back.
-void fit_to_text(std::u16string& text)
-{
-    if (text.capacity() * sizeof(char16_t) > kept_scratch_bytes && text.capacity() > 2 * text.size())
-        text.shrink_to_fit();
-}
 
 // Sets a flag for the length of one viewer call, also when it unwinds.
 class Busy {
@@ -79,6 +59,13 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
     return within;
 }
 
+// GUID.fenwa as it is compared: trimmed, and free of the CRs of CR LF.
+void normalise_guid_list(std::u16string& text)
+{
+    exchange::trim_in_place(text);
+    exchange::remove_cr_in_place(text);
+}
+
 }  // namespace
 
 bool Plugin::publish(std::u16string_view name, const std::u16string& text) const
@@ -109,55 +96,97 @@ bool Plugin::read_exchange(std::u16string_view name, std::u16string& text) const
     return true;
 }
 
+void Plugin::publish_guard(std::u16string_view name, const std::u16string& guard, const std::u16string& guard_before,
+                           ExchangeFileState& state)
+{
+    if (publish(name, guard)) {
+        state.write_done();
+        return;
+    }
+    // What the file holds now, to tell at the retry whether the external
+    // application has written it since.
+    std::optional<std::u16string> now(std::in_place);
+    if (!read_exchange(name, *now))
+        now.reset();
+    else if (name == exchange::guid_file_name)
+        normalise_guid_list(*now);
+    else
+        exchange::trim_in_place(*now);
+    state.write_failed(std::move(now), guard_before);
+}
+
+void Plugin::retry_publish(std::u16string_view name, const std::u16string& guard, ExchangeFileState& state)
+{
+    if (publish(name, guard))
+        state.write_done();
+}
+
 void Plugin::on_model_load()
 {
+    ExchangeEvent event(*this);
     PluginBase::on_model_load();
     pseudo_ids_known = true;
     if (!active)
         return;
-    if (loading_own_model) {
-        // File.fenwa already names this model, and model_path holds it.
-        loading_own_model = false;
-    } else {
-        model_path = loaded_model_path(viewer_handle);
-        model_publish_pending = !publish(exchange::model_file_name, model_path);
-    }
+    // The model the viewer opened: the one the plug-in asked for, or one the
+    // user opened meanwhile, which the external application must learn of.
+    // A viewer that names no model cannot tell them apart.
+    const std::u16string loaded = loaded_model_path(viewer_handle);
+    const bool requested = loading_own_model && (loaded.empty() || loaded == requested_model);
+    loading_own_model = false;
+    if (!requested)
+        publish_model(loaded);
+    // else File.fenwa already names this model, and model_path holds it.
     guid_list.clear();
     fit_to_text(guid_list);
     // The selection of the previous model is gone with it.
-    guid_publish_pending = false;
+    guid_file.reset();
     awaiting_echo = false;
     set_timer(active);
     read_fenwa_guid();
 }
 
+void Plugin::publish_model(const std::u16string& loaded)
+{
+    const std::u16string before = model_path;
+    model_path = loaded;
+    publish_guard(exchange::model_file_name, model_path, before, model_file);
+}
+
 void Plugin::on_selection_change()
 {
+    ExchangeEvent event(*this);
     if (!active)
         return;
+    ExchangeScratch& memory = *scratch;
+    const unsigned report = ++selection_reports;
     const viewer::Count count = viewer::get_selected(viewer_handle, nullptr, 0);
     if (count == 0)
         return;
-    selection_ids.assign(count, 0);
-    viewer::get_selected(viewer_handle, selection_ids.data(), count);
-    selection_infos.assign(count, viewer::ObjectInfo2{});
-    viewer::get_object_info2(viewer_handle, selection_ids.data(), selection_infos.data(), count);
-    const viewer::ObjectId first = selection_ids.front();
+    memory.selection_ids.assign(count, 0);
+    viewer::get_selected(viewer_handle, memory.selection_ids.data(), count);
+    memory.selection_infos.assign(count, viewer::ObjectInfo2{});
+    viewer::get_object_info2(viewer_handle, memory.selection_ids.data(), memory.selection_infos.data(), count);
+    // A report the viewer raised inside these calls saw a newer selection
+    // and has published it: this one must not overwrite it.
+    if (report != selection_reports)
+        return;
+    const viewer::ObjectId first = memory.selection_ids.front();
 
-    std::u16string& list = selection_text;
+    std::u16string& list = memory.selection_text;
     list.clear();
-    for (const viewer::ObjectInfo2& info : selection_infos)
+    for (const viewer::ObjectInfo2& info : memory.selection_infos)
         if (info.guid)
             exchange::append_guid(list, info.guid);
-    give_back_scratch_memory();
-    if (is_late_echo(list))
-        return;   // the newer list is applied at the next poll
+    if (is_late_echo(list)) {
+        guid_file.out_of_step();   // the newer list waits in the file
+        return;                    // and is applied at the next poll
+    }
     awaiting_echo = false;
 
-    guid_list.swap(list);
+    guid_list.swap(list);   // `list` now holds the guard before
     fit_to_text(guid_list);
-    give_back_if_large(selection_text);
-    guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
+    publish_guard(exchange::guid_file_name, guid_list, list, guid_file);
     save_propertis(first);
 }
 
@@ -170,17 +199,28 @@ bool Plugin::is_late_echo(const std::u16string& list)
 {
     if (!awaiting_echo || !lines_within(list, guid_list))
         return false;
-    std::u16string& now = poll_text;
+    std::u16string& now = scratch->poll_text;
     if (!read_exchange(exchange::guid_file_name, now))
         return false;
-    exchange::trim_in_place(now);
-    exchange::remove_cr_in_place(now);
+    normalise_guid_list(now);
     const bool newer = !exchange::same_text(now, guid_list) && !exchange::same_text(now, list);
-    fit_to_text(poll_text);
+    fit_to_text(now);
     return newer;
 }
 
 void Plugin::read_fenwa_data()
+{
+    ExchangeEvent event(*this);
+    // A poll that the viewer's message loop runs inside a call of the
+    // plug-in's own into the viewer: the operation that made the call is
+    // not done, and a load or an apply now would act on the viewer's state
+    // in the middle of it. Both files are left to the next poll.
+    if (event.nested())
+        return;
+    poll();
+}
+
+void Plugin::poll()
 {
     if (!read_fenwa_file())
         read_fenwa_guid();
@@ -188,28 +228,32 @@ void Plugin::read_fenwa_data()
 
 bool Plugin::read_fenwa_file()
 {
-    // A poll that the viewer's message loop runs inside the plug-in's own
-    // load: the model being loaded is still the request. A newer path is
-    // seen by the first poll after it.
-    if (inside_own_load)
-        return true;
-    if (model_publish_pending) {
-        // File.fenwa still holds what was there before the user's model.
-        model_publish_pending = !publish(exchange::model_file_name, model_path);
-        return false;
+    std::u16string& text = scratch->model_poll_text;
+    const bool readable = read_exchange(exchange::model_file_name, text);
+    if (readable)
+        exchange::trim_in_place(text);
+    if (model_file.write_pending()) {
+        if (!readable || !model_file.overtaken_by(text)) {
+            // File.fenwa still holds what was there before the user's model.
+            retry_publish(exchange::model_file_name, model_path, model_file);
+            return false;
+        }
+        // The external application has written File.fenwa since: its path
+        // is a newer request than the user's model.
+        model_file.drop_pending_write();
     }
-    std::u16string& text = model_poll_text;
-    if (!read_exchange(exchange::model_file_name, text))
+    if (!readable)
         return false;
-    exchange::trim_in_place(text);
-    if (exchange::same_text(text, model_path)) {
-        give_back_if_large(model_poll_text);
+    model_file.in_step();
+    if (exchange::same_text(text, model_path))
         return false;
-    }
     model_path = text;
     fit_to_text(model_path);
-    give_back_if_large(model_poll_text);
     if (model_path.empty() || model_path == loaded_model_path(viewer_handle))
+        return false;
+    // Only a model file on a drive or a share is handed to the viewer;
+    // anything else is taken like a path the viewer refused.
+    if (!exchange::is_model_path_to_load(model_path))
         return false;
     return load_requested_model();
 }
@@ -220,14 +264,10 @@ bool Plugin::load_requested_model()
     // the flag must already be in place.
     set_timer(false);
     loading_own_model = true;
-    // The viewer reads the path for the whole call, while model_path may change.
-    const std::u16string requested = model_path;
-    bool loaded = false;
-    {
-        Busy busy(inside_own_load);
-        loaded = viewer::load_ifc(viewer_handle, requested.c_str());
-    }
-    if (loaded)
+    requested_model = model_path;
+    // The viewer reads the path for the whole call, while the fields may change.
+    const std::u16string requested = requested_model;
+    if (viewer::load_ifc(viewer_handle, requested.c_str()))
         return true;
     // Refused (a missing or locked file, a path caught half-written): as if
     // no load had been asked for. The refused path stays the guard, so it is
@@ -239,41 +279,49 @@ bool Plugin::load_requested_model()
 
 void Plugin::read_fenwa_guid()
 {
-    // A poll that the viewer's message loop runs while the plug-in applies a
-    // list: a newer list is applied by the first poll after this one.
+    // A model-loaded event that the viewer's message loop raises while the
+    // plug-in applies a list: the list is applied by the first poll after.
     if (applying_selection)
         return;
-    if (guid_publish_pending) {
-        // GUID.fenwa still holds what was there before the user's selection.
-        guid_publish_pending = !publish(exchange::guid_file_name, guid_list);
-        return;
+    std::u16string& text = scratch->poll_text;
+    const bool readable = read_exchange(exchange::guid_file_name, text);
+    if (readable)
+        normalise_guid_list(text);
+    if (guid_file.write_pending()) {
+        if (!readable || !guid_file.overtaken_by(text)) {
+            // GUID.fenwa still holds what was there before the user's selection.
+            retry_publish(exchange::guid_file_name, guid_list, guid_file);
+            fit_to_text(text);
+            return;
+        }
+        // The external application has written GUID.fenwa since: its list
+        // is a newer request than the user's selection.
+        guid_file.drop_pending_write();
     }
-    std::u16string& text = poll_text;
-    if (!read_exchange(exchange::guid_file_name, text))
+    if (!readable)
         return;
-    exchange::trim_in_place(text);
-    exchange::remove_cr_in_place(text);
+    guid_file.in_step();
     const bool same = exchange::same_text(text, guid_list);
     if (!same) {
         guid_list.swap(text);   // the read buffer becomes the guard; the old guard is the next read buffer
         fit_to_text(guid_list);
         awaiting_echo = false;
     }
-    fit_to_text(poll_text);
+    fit_to_text(text);
     if (same || guid_list.empty())
         return;
 
     const std::vector<viewer::ObjectId>& ids = look_up_guids();
+    const viewer::ObjectId first = ids.front();   // taken before any call that could run the message loop
     fetch_pseudo_ids_if_unknown();
     awaiting_echo = true;
 
     Busy busy(applying_selection);
     viewer::select(viewer_handle, selected_id, false);
     viewer::select_many(viewer_handle, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
-    save_propertis(ids.front());
+    save_propertis(first);
     viewer::apply_select_rules(viewer_handle);
     viewer::invalidate(viewer_handle);
-    give_back_if_large(guid_ids);   // also when the viewer never reports the selection
 }
 
 // Clearing the selection needs the viewer's current-selection id, which the
@@ -294,9 +342,9 @@ void Plugin::fetch_pseudo_ids_if_unknown()
 // terminator as the line is reached: one pass over the text.
 const std::vector<viewer::ObjectId>& Plugin::look_up_guids()
 {
-    std::string& guids = guid_list_ansi;
+    std::string& guids = scratch->guid_list_ansi;
     platform::to_ansi(guid_list, guids);
-    std::vector<viewer::ObjectId>& ids = guid_ids;
+    std::vector<viewer::ObjectId>& ids = scratch->guid_ids;
     ids.clear();
     char* guid = guids.data();
     char* const end = guid + guids.size();   // the string's own terminator
@@ -308,7 +356,6 @@ const std::vector<viewer::ObjectId>& Plugin::look_up_guids()
             break;
         guid = line_end + 1;
     }
-    give_back_if_large(guid_list_ansi);
     return ids;
 }
 
@@ -329,7 +376,7 @@ void Plugin::save_propertis(viewer::ObjectId object)
         const char16_t separator = platform::decimal_separator();
         std::u16string text;
         bool first_line = true;
-        std::vector<viewer::Property>& properties = property_records;
+        std::vector<viewer::Property>& properties = scratch->property_records;
         for (const viewer::PropertySet& set : sets) {
             const viewer::PropertySetKey key{object, set.id, 0};
             const viewer::Count count = viewer::get_properties(viewer_handle, &key, nullptr, 0);
@@ -352,16 +399,4 @@ void Plugin::save_propertis(viewer::ObjectId object)
         file.close();
     } catch (int) {   // the stream error: the file keeps the lines already written
     }
-    give_back_if_large(property_records);
-}
-
-void Plugin::give_back_scratch_memory()
-{
-    give_back_if_large(poll_text);
-    give_back_if_large(model_poll_text);
-    give_back_if_large(guid_list_ansi);
-    give_back_if_large(selection_ids);
-    give_back_if_large(selection_infos);
-    give_back_if_large(property_records);
-    give_back_if_large(guid_ids);
 }

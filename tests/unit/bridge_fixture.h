@@ -41,6 +41,11 @@ const Bytes mark = {0xFF, 0xFE};
 Bytes operator+(Bytes a, const Bytes& b);
 
 class BridgeTest : public ::testing::Test {
+public:
+    // Any file's bytes, as a program beside the plug-in writes and finds them.
+    static void put_file(const std::filesystem::path& path, const Bytes& bytes);
+    static std::optional<Bytes> file_bytes(const std::filesystem::path& path);
+
 protected:
     static inline const platform::ModuleHandle module = reinterpret_cast<platform::ModuleHandle>(0xD11);
     static inline const platform::WindowHandle main_window = reinterpret_cast<platform::WindowHandle>(0xB1B0);
@@ -76,8 +81,6 @@ protected:
     std::optional<Bytes> bytes_of(const char* name) const { return file_bytes(exchange_folder() / name); }
     // The file's content as UTF-16 text, or nullopt when there is no file.
     std::optional<std::u16string> text_of(const char* name) const;
-    static void put_file(const std::filesystem::path& path, const Bytes& bytes);
-    static std::optional<Bytes> file_bytes(const std::filesystem::path& path);
 
     // The polling window of the headless backend (the one alive now).
     platform::Window* window() const;

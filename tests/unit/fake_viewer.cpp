@@ -322,7 +322,12 @@ void FakeViewer::raise(const std::string& registration) {
 
 void FakeViewer::record(viewer::Handle h, std::string entry) {
     if (h != handle) ++calls_with_wrong_handle;
-    log.push_back(std::move(entry));
+    log.push_back(entry);
+    if (message_loop_inside_every_call && !inside_every_call_hook) {
+        inside_every_call_hook = true;
+        message_loop_inside_every_call(entry);
+        inside_every_call_hook = false;
+    }
 }
 
 std::vector<std::string> FakeViewer::calls_to(std::initializer_list<const char*> names) const {

@@ -88,6 +88,9 @@ public:
     // What the viewer's message loop runs while load_ifc or select_many work
     // (a progress display pumps messages): a poll of the plug-in, say.
     std::function<void()> message_loop_inside_calls;
+    // The same at the start of every call of the plug-in into the viewer,
+    // with the call's log entry; not again for calls made while it runs.
+    std::function<void(const std::string& call)> message_loop_inside_every_call;
     std::optional<std::u16string> pending_load;   // asked for, not reported yet
     // Reports the pending load: the path becomes the loaded one, then the event.
     void finish_load();
@@ -133,6 +136,7 @@ public:
     int count(const char* name) const;
     // Calls whose viewer handle was not `handle`.
     int calls_with_wrong_handle = 0;
+    bool inside_every_call_hook = false;
 
     // Used by the installed functions.
     static FakeViewer& current();

@@ -89,7 +89,7 @@ std::ostream& operator<<(std::ostream& out, const CfgCase& c) {
 
 class MainCfgRestore : public BridgeTest, public ::testing::WithParamInterface<CfgCase> {};
 
-TEST_P(MainCfgRestore, TakesTheWholeTextAsWrittenAndShowsItInTheHint) {
+TEST_P(MainCfgRestore, TakesTheFolderAndShowsItInTheHint) {
     const CfgCase& c = GetParam();
     if (c.file) {
         std::filesystem::create_directories(cfg_file().parent_path());
@@ -114,9 +114,16 @@ INSTANTIATE_TEST_SUITE_P(
         CfgCase{"missing", std::nullopt, u""},
         CfgCase{"empty", Bytes{}, u""},
         CfgCase{"plain_path", little_endian(u"D:\\Fenwa\\Exchange"), u"D:\\Fenwa\\Exchange"},
-        CfgCase{"mark_is_kept", mark + little_endian(u"D:\\X"), u"\uFEFFD:\\X"},
-        CfgCase{"line_break_is_kept", little_endian(u"D:\\X\r\n"), u"D:\\X\r\n"},
-        CfgCase{"blanks_are_kept", little_endian(u"  D:\\X  "), u"  D:\\X  "},
+        // An editor saves it with a mark and a final line end: both go.
+        CfgCase{"mark_is_dropped", mark + little_endian(u"D:\\X"), u"D:\\X"},
+        CfgCase{"line_break_is_dropped", little_endian(u"D:\\X\r\n"), u"D:\\X"},
+        CfgCase{"mark_and_line_break_as_an_editor_saves_it", mark + little_endian(u"D:\\Fenwa\\Exchange\r\n"),
+                u"D:\\Fenwa\\Exchange"},
+        CfgCase{"blanks_and_controls_around_are_dropped", little_endian(u" \t D:\\X \n\n"), u"D:\\X"},
+        CfgCase{"blanks_inside_stay", little_endian(u"D:\\My Exchange\\A B"), u"D:\\My Exchange\\A B"},
+        CfgCase{"mark_alone", mark, u""},
+        CfgCase{"big_endian_mark_is_no_mark", Bytes{0xFE, 0xFF} + little_endian(u"D:\\X"), u"\uFFFED:\\X"},
+        CfgCase{"second_mark_stays", mark + mark + little_endian(u"D:\\X"), u"\uFEFFD:\\X"},
         CfgCase{"zero_unit_ends_it", little_endian(u"D:\\X") + Bytes{0, 0} + little_endian(u"junk"), u"D:\\X"},
         CfgCase{"odd_last_byte_dropped", little_endian(u"D:\\X") + Bytes{0x41}, u"D:\\X"},
         CfgCase{"non_ascii_folder", little_endian(u"D:\\Échange Ω"), u"D:\\Échange Ω"}),

@@ -245,6 +245,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ModelFileCase{"slashes_instead_of_backslashes", u"C:/Models/House.ifc", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only a model file on a drive or a share goes to the viewer. Anything else
+// is taken like a path the viewer refused: it stays the guard, nothing is
+// loaded, and the same poll goes on to GUID.fenwa.
+class ModelFileKinds : public Incoming, public ::testing::WithParamInterface<ModelFileCase> {};
+
+TEST_P(ModelFileKinds, OnlyDriveAndSharePathsAreLoaded) {
+    switch_on();
+    put_text("File.fenwa", GetParam().text + u"\r\n");
+    put_text("GUID.fenwa", g2);
+    poll();
+    if (GetParam().loads) {
+        EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{"load_ifc(" + fake::utf8(GetParam().text) + ")"});
+        return;
+    }
+    EXPECT_EQ(fake.count("load_ifc"), 0);
+    EXPECT_EQ(bridge().model_path, GetParam().text);
+    EXPECT_EQ(fake.selection, std::vector<viewer::ObjectId>{id2}) << "GUID.fenwa is read in the same poll";
+    EXPECT_TRUE(timer_on());
+    poll();
+    EXPECT_EQ(fake.count("load_ifc"), 0) << "not asked for again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelFileKinds,
+    ::testing::Values(ModelFileCase{"drive", u"D:\\Models\\Site.ifc", true},
+                      ModelFileCase{"share", u"\\\\server\\models\\Site.ifc", true},
+                      ModelFileCase{"long_share", u"\\\\?\\UNC\\server\\models\\Site.ifc", true},
+                      ModelFileCase{"pipe", u"\\\\.\\pipe\\fenwa", false},
+                      ModelFileCase{"serial_port", u"\\\\.\\COM1", false},
+                      ModelFileCase{"globalroot", u"\\\\?\\GLOBALROOT\\Device\\HarddiskVolume1\\x.ifc", false},
+                      ModelFileCase{"reserved_name", u"C:\\Models\\nul.ifc", false},
+                      ModelFileCase{"relative", u"Models\\Site.ifc", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Incoming, AfterEveryModelLoadGuidFileIsAppliedEvenTheListThePluginWrote) {
     switch_on();
     fake.user_selects({id1});

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "bridge_fixture.h"
@@ -162,18 +163,28 @@ TEST_F(LiveUse, UserSelectionOfOtherObjectsIsPublishedAsBefore) {
 
 // --- a write whose bytes the system refuses only at the close ---------------------------
 
-std::set<std::FILE*> guid_files_written;
+// Each GUID.fenwa open for writing, with the file's bytes before the open
+// truncated it: a refused close leaves them, as the system keeps the old
+// content when it refuses the new one.
+std::map<std::FILE*, std::pair<std::filesystem::path, std::optional<Bytes>>> guid_files_written;
 
 std::FILE* open_noting_guid_writes(const std::u16string& path, const char* mode) {
+    const bool guid_write = std::strchr(mode, 'w') && path.ends_with(u"\\GUID.fenwa");
+    const std::filesystem::path native = platform::headless::native_path(path);
+    const std::optional<Bytes> before = guid_write ? BridgeTest::file_bytes(native) : std::nullopt;
     std::FILE* file = platform::native_file_api().open(path, mode);
-    if (file && std::strchr(mode, 'w') && path.ends_with(u"\\GUID.fenwa")) guid_files_written.insert(file);
+    if (file && guid_write) guid_files_written[file] = {native, before};
     return file;
 }
 
 int close_failing_guid_writes(std::FILE* file) {
-    const bool guid_write = guid_files_written.erase(file) != 0;
+    const auto written = guid_files_written.find(file);
     const int result = std::fclose(file);
-    return guid_write ? EOF : result;
+    if (written == guid_files_written.end()) return result;
+    const auto [path, before] = written->second;
+    guid_files_written.erase(written);
+    if (before) BridgeTest::put_file(path, *before);
+    return EOF;
 }
 
 TEST_F(LiveUse, GuidWriteThatFailsAtTheCloseCountsAsFailedAndIsWrittenAgain) {
@@ -186,7 +197,7 @@ TEST_F(LiveUse, GuidWriteThatFailsAtTheCloseCountsAsFailedAndIsWrittenAgain) {
     platform::file_api().close = close_failing_guid_writes;
 
     fake.user_selects({id2});
-    put_text("GUID.fenwa", g1);   // what the failed write left, as far as the plug-in can tell
+    ASSERT_EQ(text_of("GUID.fenwa"), g1) << "the failed write left the old list";
     fake.log.clear();
     tick();
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{}) << "the old list must not undo the user's selection";

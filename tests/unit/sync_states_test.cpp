@@ -17,6 +17,7 @@ enum class Event {
     toggle_while_file_names_other_model,
     poll_finds_other_model,
     model_loaded,
+    user_opens_model,   // the viewer reports a model other than a requested one
     selection_changed,
 };
 
@@ -73,6 +74,9 @@ protected:
             else
                 fake.open_model(third);   // the user opens one
             break;
+        case Event::user_opens_model:
+            fake.open_model(third);
+            break;
         case Event::selection_changed:
             fake.user_selects({id1});
             break;
@@ -123,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                    State::loading_own_model, false, false, false, true},
         Transition{"loading_model_loaded_to_on", State::loading_own_model, Event::model_loaded, State::on, false,
                    true, false, false},
+        Transition{"loading_user_opens_model_to_on", State::loading_own_model, Event::user_opens_model, State::on,
+                   true, true, false, false},
         Transition{"on_model_loaded_stays_on", State::on, Event::model_loaded, State::on, true, true, false,
                    false},
         Transition{"on_selection_changed_stays_on", State::on, Event::selection_changed, State::on, false, false,
@@ -189,16 +195,72 @@ TEST_F(ExchangeStories, LoadNeverReportedKeepsTheTimerOffUntilTheNextModelLoad) 
     EXPECT_TRUE(fake.log.empty());
     EXPECT_FALSE(timer_on());
 
-    // The user opens some model: it is taken for the requested one.
+    // The user opens another model: it is the user's load, not the one
+    // asked for, and the external application learns of it.
     const std::u16string fourth = u"C:\\Models\\Fourth.ifc";
     fake.open_model(fourth);
 
     EXPECT_FALSE(bridge().loading_own_model);
     EXPECT_TRUE(timer_on());
-    EXPECT_EQ(bytes_of("File.fenwa"), model_file) << "File.fenwa is not written for a requested load";
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(text_of("File.fenwa"), fourth);
+    EXPECT_EQ(bridge().model_path, fourth);
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([12], 2)"});
+
+    // The next poll takes File.fenwa as the plug-in left it: nothing to load.
+    fake.log.clear();
+    platform::headless::deliver_tick(window());
+    EXPECT_EQ(fake.count("load_ifc"), 0);
 }
+
+// The model-loaded event after a request: the viewer's path tells whether
+// it is the requested model or one the user opened meanwhile.
+struct LoadedAfterRequest {
+    const char* name;
+    std::optional<std::u16string> reported;   // what get_loaded_ifc_path gives; nullopt: null
+    bool published;                           // File.fenwa names the reported model afterwards
+};
+
+std::ostream& operator<<(std::ostream& out, const LoadedAfterRequest& c) {
+    return out << c.name;
+}
+
+class ModelLoadedAfterRequest : public BridgeTest, public ::testing::WithParamInterface<LoadedAfterRequest> {};
+
+TEST_P(ModelLoadedAfterRequest, IsTheRequestedLoadOnlyWhenTheViewerNamesThatModel) {
+    const LoadedAfterRequest& c = GetParam();
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    fake.load_report = fake::LoadReport::never;
+    click_toggle();
+    const Bytes request = little_endian(other + u"\r\n");
+    put("File.fenwa", request);
+    platform::headless::deliver_tick(window());
+    ASSERT_TRUE(bridge().loading_own_model);
+    ASSERT_FALSE(timer_on());
+
+    fake.loaded_path = c.reported;
+    fake.raise("on_model_load");
+
+    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(timer_on());
+    if (c.published) {
+        EXPECT_EQ(text_of("File.fenwa"), c.reported.value_or(u""));
+        EXPECT_EQ(bridge().model_path, c.reported.value_or(u""));
+    } else {
+        EXPECT_EQ(bytes_of("File.fenwa"), request) << "File.fenwa already names the requested model";
+        EXPECT_EQ(bridge().model_path, other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModelLoadedAfterRequest,
+    ::testing::Values(LoadedAfterRequest{"the_requested_model", other, false},
+                      LoadedAfterRequest{"another_model_the_user_opened", third, true},
+                      LoadedAfterRequest{"the_model_open_before", house, true},
+                      LoadedAfterRequest{"the_requested_path_in_other_letter_case", u"c:\\models\\other.ifc", true},
+                      LoadedAfterRequest{"no_path_from_the_viewer", std::nullopt, false},
+                      LoadedAfterRequest{"an_empty_path_from_the_viewer", u"", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeStories, LoadReportedInsideLoadIfcLeavesTheTimerOn) {
     load_plugin_with_exchange_folder();
