@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Plants faults in the exchange text layer, the file reading under it and
-# the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
+# Plants faults in the exchange text layer, the file reading under it, the
+# model path rules and the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
@@ -65,9 +65,11 @@ const bool same = exchange::same_text(text, guid_list);
 const bool same = !exchange::same_text(text, guid_list);
 ...
 === model_guard_swapped bridge/sync.cpp
-if (exchange::same_text(text, model_path)) {
+    if (exchange::same_text(text, model_path))
+        return false;
 ---
-if (!exchange::same_text(text, model_path)) {
+    if (!exchange::same_text(text, model_path))
+        return false;
 ...
 === loaded_model_guard_swapped bridge/sync.cpp
 model_path == loaded_model_path(viewer_handle)
@@ -118,11 +120,74 @@ model_path != loaded_model_path(viewer_handle)
 ---
 ...
 === read_buffer_given_back_each_poll bridge/sync.cpp
-    fit_to_text(poll_text);
+    fit_to_text(text);
     if (same || guid_list.empty())
 ---
-    give_back_if_large(poll_text);
+    std::u16string().swap(text);
     if (same || guid_list.empty())
+...
+=== nested_poll_not_skipped bridge/sync.cpp
+    if (event.nested())
+        return;
+    poll();
+---
+    poll();
+...
+=== nested_event_shares_memory bridge/exchange_event.h
+        if (plugin.event_depth > 0) {
+---
+        if (plugin.event_depth < 0) {
+...
+=== memory_given_back_inside_an_event bridge/exchange_event.h
+        if (--plugin.event_depth == 0)
+---
+        if (--plugin.event_depth >= 0)
+...
+=== older_report_published_over_newer bridge/sync.cpp
+    if (report != selection_reports)
+        return;
+---
+...
+=== pending_write_never_overtaken bridge/exchange_file_state.h
+{ return content_then && file_now != *content_then; }
+---
+{ return false; }
+...
+=== failed_write_content_not_renewed bridge/exchange_file_state.h
+        if (file_now)
+            content_then = std::move(file_now);
+        else if (!pending)
+---
+        if (!pending)
+...
+=== any_model_event_taken_for_the_request bridge/sync.cpp
+loading_own_model && (loaded.empty() || loaded == requested_model);
+---
+loading_own_model;
+...
+=== device_path_loaded bridge/sync.cpp
+    if (!exchange::is_model_path_to_load(model_path))
+        return false;
+---
+...
+=== reserved_device_name_loaded bridge/model_path.cpp
+    return has_drive_or_share_form(path) && !is_reserved_device_name(last_part(path));
+---
+    return has_drive_or_share_form(path);
+...
+=== device_namespace_taken_for_a_server bridge/model_path.cpp
+    if (server == u"." || server.find(u'?') != std::u16string_view::npos)
+---
+    if (server.find(u'?') != std::u16string_view::npos)
+...
+=== config_mark_kept bridge/exchange_format.cpp
+    if (!folder.empty() && folder.front() == u'\uFEFF')
+        folder.erase(0, 1);
+---
+...
+=== config_not_trimmed bridge/exchange_format.cpp
+    trim_in_place(folder);
+---
 ...
 === large_read_leaves_old_units framework/file_streams.cpp
         if (count < room) {   // end of file, or a read error
