@@ -22,7 +22,11 @@ void guarded(Action&& action) noexcept
 
 namespace host {
 
-int dll_main(platform::ModuleHandle instance, unsigned long reason, void*)
+// Runs under the system's loader lock: nothing here may reach the shell, the
+// registry, the window manager or COM, which can load other DLLs or wait on
+// another thread. The attach fills the function table and builds the object
+// with kernel look-ups only; everything else waits for on_plugin_load.
+int dll_main(platform::ModuleHandle instance, unsigned long reason, void* reserved)
 {
     if (reason == process_attach) {
         viewer::load_viewer_functions();
@@ -35,6 +39,13 @@ int dll_main(platform::ModuleHandle instance, unsigned long reason, void*)
             return 0;
         }
     } else if (reason == process_detach) {
+        // Process exit (reserved set): the other threads are gone and the
+        // system reclaims everything, so nothing is freed and nothing called.
+        if (reserved)
+            return 1;
+        // FreeLibrary: the object goes, and with it a polling window left by
+        // a viewer that skipped on_plugin_unload, whose procedure would
+        // otherwise lie in freed code.
         if (plugin) {
             guarded([] { delete plugin; });
             plugin = nullptr;

@@ -13,6 +13,8 @@ extern PluginBase* plugin;
 namespace host {
 enum Reason : unsigned long { process_detach = 0, process_attach = 1, thread_attach = 2, thread_detach = 3 };
 // What the platform's entry routine (DllMain, or the load hooks) runs.
+// `reserved` as DllMain receives it: at process detach, set when the process
+// exits and null when the library is freed.
 int dll_main(platform::ModuleHandle instance, unsigned long reason, void* reserved);
 }  // namespace host
 

@@ -10,6 +10,7 @@ std::u16string get_dll_path(platform::ModuleHandle module);
 // The DLL's file name with its extension.
 std::u16string get_dll_name(platform::ModuleHandle module);
 // The local (true) or common (false) application-data folder, nothing appended.
+// The shell's look-up: never under the loader lock (process attach).
 std::u16string get_appdata_path(bool local);
 
 // `name` without its last "." and what follows (whole when it has none).

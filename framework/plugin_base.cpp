@@ -25,14 +25,13 @@ std::u16string cut_at_last_x64(std::u16string folder)
 
 }  // namespace
 
+// Runs at process attach, under the system's loader lock: the module's file
+// name is all it asks the system for.
 PluginBase::PluginBase(platform::ModuleHandle instance) : instance(instance)
 {
     // Built with this class's own data-folder rule: a derived override of
     // get_data_dir_name does not take part while the base is constructed.
     plugin_dir = cut_at_last_x64(get_dll_path(instance)) + u'\\' + data_dir_name_of_base() + u'\\';
-    const std::u16string relative = u"BIM Vision\\plugins\\" + short_name();
-    user_data_dir = get_appdata_path(true) + u'\\' + relative + u'\\';
-    common_data_dir = get_appdata_path(false) + u'\\' + relative + u'\\';
 }
 
 PluginBase::~PluginBase() = default;
@@ -53,6 +52,7 @@ void PluginBase::on_plugin_load(viewer::Handle viewer, platform::WindowHandle ma
 {
     viewer_handle = viewer;
     parent_window = main_window;
+    find_app_data_folders();
     touch_mode = viewer::is_touch_mode(viewer_handle);
     set_language();
 }
@@ -88,6 +88,16 @@ void PluginBase::on_gallery_item_context_menu(int) {}
 std::u16string PluginBase::get_data_dir_name()
 {
     return data_dir_name_of_base();
+}
+
+// The shell's folder look-up reads the registry and may load other DLLs: it
+// cannot run under the loader lock at process attach, so the folders are
+// found here, before a derived plug-in's own part of the load uses them.
+void PluginBase::find_app_data_folders()
+{
+    const std::u16string relative = u"BIM Vision\\plugins\\" + short_name();
+    user_data_dir = get_appdata_path(true) + u'\\' + relative + u'\\';
+    common_data_dir = get_appdata_path(false) + u'\\' + relative + u'\\';
 }
 
 std::u16string PluginBase::data_dir_name_of_base() const

@@ -44,14 +44,17 @@ public:
     viewer::Callback button_callback = nullptr;   // set by the on_plugin_load export
     viewer::Handle viewer_handle = nullptr;
     platform::WindowHandle parent_window = nullptr;
-    std::u16string plugin_dir;        // data folder beside the DLL, ends with '\'
-    std::u16string user_data_dir;     // per-user folder, ends with '\'
-    std::u16string common_data_dir;   // all-users folder, ends with '\'
+    std::u16string plugin_dir;        // data folder beside the DLL, ends with '\'; set at construction
+    // The application-data folders, each ending with '\': empty until
+    // on_plugin_load finds them (the base's part, before a derived plug-in's).
+    std::u16string user_data_dir;     // per-user folder
+    std::u16string common_data_dir;   // all-users folder
     viewer::ObjectId all_objects_id = 0;   // 0 until the first model load
     viewer::ObjectId selected_id = 0;      // 0 until the first model load
     bool touch_mode = false;
 
 private:
+    void find_app_data_folders();
     std::u16string data_dir_name_of_base() const;
     std::u16string short_name() const;
 };

@@ -4,7 +4,7 @@
 
 #include "platform/open_file.h"
 #include "platform/platform.h"
-#include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
 
 namespace platform {
 
@@ -19,6 +19,7 @@ std::string native_path(const std::u16string& path) {
 }  // namespace headless
 
 std::FILE* open_file(const std::u16string& path, const char* mode) {
+    headless::detail::note_call("open_file");
     // An empty path stays empty, and fopen("") fails like _wfopen(L"").
     return std::fopen(headless::native_path(path).c_str(), mode);
 }

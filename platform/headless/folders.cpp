@@ -48,6 +48,7 @@ void headless::set_known_folder(KnownFolder folder, std::optional<std::u16string
 
 std::u16string module_file_name(ModuleHandle module)
 {
+    headless::detail::note_call("module_file_name");
     if (settings().module_file_name)
         return settings().module_file_name->substr(0, 259);
     Dl_info info{};
@@ -61,6 +62,7 @@ std::u16string module_file_name(ModuleHandle module)
 
 std::u16string known_folder(KnownFolder folder)
 {
+    headless::detail::note_call("known_folder");
     const auto& injected =
         folder == KnownFolder::local_app_data ? settings().local_app_data : settings().common_app_data;
     if (injected)
@@ -73,6 +75,7 @@ std::u16string known_folder(KnownFolder folder)
 
 bool create_folders(const std::u16string& path)
 {
+    headless::detail::note_call("create_folders");
     std::string native = headless::native_path(path);
     for (std::size_t slash = native.find('/', 1); ; slash = native.find('/', slash + 1)) {
         std::string prefix = native.substr(0, slash);

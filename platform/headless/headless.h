@@ -45,5 +45,14 @@ struct FolderDialogCall {
 };
 std::vector<FolderDialogCall>& folder_dialog_calls();
 
-void reset();   // forget every setting above, and put the native file table back
+// --- the platform functions the core calls ---------------------------------
+// After record_calls(), each function of this backend that is called adds its
+// name to recorded_calls(), in order: the names of platform.h, "open_file" for
+// the file table's open (its other entries only act on a file opened so) and
+// "Window::set_timer" ... "Window::~Window" for the window's operations.
+// Nothing is recorded until asked for, so that long runs keep no record.
+void record_calls();
+const std::vector<std::string>& recorded_calls();
+
+void reset();   // forget every setting above, the record included, and put the native file table back
 }  // namespace platform::headless

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/headless/headless.h"
 
@@ -12,7 +13,11 @@ struct Settings {
     std::optional<std::u16string> local_app_data;
     std::optional<std::u16string> common_app_data;
     std::optional<std::u16string> folder_answer;
+    bool recording = false;
+    std::vector<std::string> calls;
 };
 Settings& settings();
+// Adds `name` to the record while one is asked for.
+void note_call(const char* name);
 std::u16string from_native_path(const std::string& path);
 }  // namespace platform::headless::detail

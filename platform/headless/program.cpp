@@ -4,17 +4,19 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include "platform/platform.h"
+#include "platform/headless/headless_state.h"
 
 namespace platform {
 
 ProgramHandle main_program()
 {
+    headless::detail::note_call("main_program");
     return dlopen(nullptr, RTLD_LAZY);
 }
 
 void* program_symbol(ProgramHandle program, const char* name)
 {
+    headless::detail::note_call("program_symbol");
     if (!program)
         return nullptr;
     void* address = dlsym(program, name);

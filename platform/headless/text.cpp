@@ -2,7 +2,7 @@
 // is whatever a test has set, '.' until then.
 #include "platform/ascii_text.h"
 #include "platform/platform.h"
-#include "platform/headless/headless.h"
+#include "platform/headless/headless_state.h"
 #include "platform/headless/utf8.h"
 
 namespace platform {
@@ -14,6 +14,7 @@ char16_t current_decimal_separator = u'.';
 }  // namespace
 
 void to_ansi(std::u16string_view text, std::string& out) {
+    headless::detail::note_call("to_ansi");
     if (narrow_ascii(text, out)) return;
     out.clear();
     out.reserve(text.size());
@@ -21,6 +22,7 @@ void to_ansi(std::u16string_view text, std::string& out) {
 }
 
 char16_t decimal_separator() {
+    headless::detail::note_call("decimal_separator");
     return current_decimal_separator;
 }
 

@@ -17,22 +17,33 @@ public:
     }
     ~HeadlessWindow() override
     {
+        headless::detail::note_call("Window::~Window");
         auto& all = registry();
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
 
     void set_timer(bool enabled, unsigned interval_ms) override
     {
+        headless::detail::note_call("Window::set_timer");
         state.timer_enabled = enabled;
         state.timer_interval = enabled ? interval_ms : 0;
     }
     void set_position(int left, int top) override
     {
+        headless::detail::note_call("Window::set_position");
         state.left = left;
         state.top = top;
     }
-    void set_caption(const std::u16string& caption) override { state.caption = caption; }
-    void set_color(std::uint32_t color) override { state.color = color; }
+    void set_caption(const std::u16string& caption) override
+    {
+        headless::detail::note_call("Window::set_caption");
+        state.caption = caption;
+    }
+    void set_color(std::uint32_t color) override
+    {
+        headless::detail::note_call("Window::set_color");
+        state.color = color;
+    }
 
     static std::vector<Window*>& registry()
     {
@@ -53,11 +64,13 @@ HeadlessWindow& headless_window(const Window* window)
 
 std::unique_ptr<Window> create_window(ModuleHandle, const WindowSpec& spec, WindowEvents& events)
 {
+    headless::detail::note_call("create_window");
     return std::make_unique<HeadlessWindow>(spec, events);
 }
 
 bool pick_folder(WindowHandle owner, std::u16string& path)
 {
+    headless::detail::note_call("pick_folder");
     headless::folder_dialog_calls().push_back({owner, path});
     auto& answer = headless::detail::settings().folder_answer;
     if (!answer)

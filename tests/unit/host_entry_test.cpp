@@ -2,6 +2,8 @@
 // the one plug-in object, and the entry routine creates and deletes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "platform/headless/headless.h"
 
 namespace {
+
+namespace headless = platform::headless;
 
 std::vector<std::string> calls;
 
@@ -158,7 +162,41 @@ TEST_F(EntryTest, AnExceptionInAHandlerStopsAtTheBoundary)
     EXPECT_NO_THROW(host::selection_change());
 }
 
-TEST(DllMain, ThreadNotificationsChangeNothing)
+// The entry routine as the system calls it: at process attach, at
+// FreeLibrary (reserved null) and at process exit (reserved set).
+class EntryRoutine : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(plugin, nullptr) << "a plug-in object was left behind";
+        headless::reset();
+        headless::set_module_file_name(u"C:\\V\\plugins_x64\\fenwa.dll");
+        headless::set_known_folder(platform::KnownFolder::local_app_data, u"LOCAL");
+        headless::set_known_folder(platform::KnownFolder::common_app_data, u"COMMON");
+    }
+    void TearDown() override
+    {
+        // What the process exit leaves to the system, given back here.
+        delete plugin;
+        plugin = nullptr;
+        headless::reset();
+#define VIEWER_FUNCTION(result, name, absent, params, args) viewer::p_##name = nullptr;
+#include "host/viewer_function_list.h"
+#undef VIEWER_FUNCTION
+    }
+    // Attached and loaded by a viewer that offers no function: the plug-in
+    // object exists and so does its polling window.
+    static void attach_and_load()
+    {
+        ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+        on_plugin_load(reinterpret_cast<viewer::Handle>(0x7E1E), true, nullptr);
+        ASSERT_EQ(headless::windows().size(), 1u);
+        ASSERT_NE(frm_fenwa, nullptr);
+    }
+    static inline const platform::ModuleHandle module = reinterpret_cast<platform::ModuleHandle>(0xD11);
+};
+
+TEST_F(EntryRoutine, ThreadNotificationsChangeNothing)
 {
     PluginBase* before = plugin;
     EXPECT_EQ(host::dll_main(nullptr, host::thread_attach, nullptr), 1);
@@ -166,28 +204,81 @@ TEST(DllMain, ThreadNotificationsChangeNothing)
     EXPECT_EQ(plugin, before);
 }
 
-TEST(DllMain, DetachWithoutPluginDoesNothing)
+TEST_F(EntryRoutine, DetachWithoutPluginDoesNothing)
 {
-    plugin = nullptr;
     EXPECT_EQ(host::dll_main(nullptr, host::process_detach, nullptr), 1);
     EXPECT_EQ(plugin, nullptr);
 }
 
-TEST(DllMain, AttachCreatesThePluginAndDetachDeletesIt)
+TEST_F(EntryRoutine, AttachCreatesThePluginAndDetachDeletesIt)
 {
-    platform::headless::set_module_file_name(u"C:\\V\\plugins_x64\\fenwa.dll");
-    ASSERT_EQ(host::dll_main(nullptr, host::process_attach, nullptr), 1);
+    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
     ASSERT_NE(dynamic_cast<Plugin*>(plugin), nullptr);
+    EXPECT_EQ(plugin->instance, module);
     EXPECT_EQ(plugin->plugin_dir, u"C:\\V\\plugins\\fenwa_data\\");
     EXPECT_EQ(plugin->viewer_handle, nullptr);   // no viewer call before on_plugin_load
 
     calls.clear();
     delete plugin;
     plugin = new RecordingPlugin();
-    EXPECT_EQ(host::dll_main(nullptr, host::process_detach, nullptr), 1);
+    EXPECT_EQ(host::dll_main(module, host::process_detach, nullptr), 1);
     EXPECT_EQ(calls, std::vector<std::string>{"destructor"});
     EXPECT_EQ(plugin, nullptr);
-    platform::headless::reset();
+}
+
+// The attach runs under the system's loader lock, where a call into the
+// shell, the registry, the window manager or COM can load other DLLs or wait
+// on another thread and so hang the viewer at start. Only the kernel's
+// look-ups may run there: the module's file name, the main program and its
+// exported functions.
+TEST_F(EntryRoutine, AttachCallsNoPlatformFunctionButTheKernelLookUps)
+{
+    const std::set<std::string> kernel_look_ups = {"module_file_name", "main_program", "program_symbol"};
+    headless::record_calls();
+    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+    ASSERT_NE(plugin, nullptr);
+    const std::vector<std::string> made = headless::recorded_calls();
+    EXPECT_NE(std::find(made.begin(), made.end(), "module_file_name"), made.end()) << "the record missed the attach";
+    for (const std::string& call : made)
+        EXPECT_TRUE(kernel_look_ups.contains(call)) << call << " called under the loader lock";
+}
+
+TEST_F(EntryRoutine, TheApplicationDataFoldersAreThereWhenTheBridgeLoads)
+{
+    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+    on_plugin_load(reinterpret_cast<viewer::Handle>(0x7E1E), true, nullptr);
+    EXPECT_EQ(plugin->plugin_dir, u"C:\\V\\plugins\\fenwa_data\\");
+    EXPECT_EQ(plugin->user_data_dir, u"LOCAL\\BIM Vision\\plugins\\fenwa\\");
+    EXPECT_EQ(plugin->common_data_dir, u"COMMON\\BIM Vision\\plugins\\fenwa\\");
+    EXPECT_EQ(static_cast<Plugin*>(plugin)->get_cfg_file(), u"LOCAL\\BIM Vision\\plugins\\fenwa\\main.cfg");
+}
+
+// At process exit the other threads are gone and the system reclaims the
+// process: the detach calls nothing and frees nothing.
+TEST_F(EntryRoutine, DetachAtProcessExitCallsNothingAndFreesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(attach_and_load());
+    PluginBase* const object = plugin;
+    int process_exit = 0;   // the system passes a non-null reserved pointer
+    headless::record_calls();
+    EXPECT_EQ(host::dll_main(module, host::process_detach, &process_exit), 1);
+    EXPECT_EQ(headless::recorded_calls(), std::vector<std::string>{});
+    EXPECT_EQ(plugin, object);
+    EXPECT_EQ(headless::windows().size(), 1u) << "the polling window was destroyed";
+}
+
+// FreeLibrary without on_plugin_unload: a window left behind would have its
+// procedure in freed code, so the object goes and takes the window with it.
+TEST_F(EntryRoutine, DetachAtFreeLibraryDestroysThePollingWindowEvenWithoutUnload)
+{
+    ASSERT_NO_FATAL_FAILURE(attach_and_load());
+    headless::record_calls();
+    EXPECT_EQ(host::dll_main(module, host::process_detach, nullptr), 1);
+    EXPECT_EQ(plugin, nullptr);
+    EXPECT_EQ(frm_fenwa, nullptr);
+    EXPECT_TRUE(headless::windows().empty());
+    const std::vector<std::string> made = headless::recorded_calls();
+    EXPECT_NE(std::find(made.begin(), made.end(), "Window::~Window"), made.end());
 }
 
 }  // namespace

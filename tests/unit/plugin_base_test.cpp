@@ -55,12 +55,19 @@ TEST_F(PluginBaseTest, FoldersFollowTheDllPlaceAndName)
         headless::set_module_file_name(c.dll);
         PluginBase base(nullptr);
         SCOPED_TRACE(std::string(c.dll, c.dll + std::char_traits<char16_t>::length(c.dll)));
+        // The data folder is known from construction on: the viewer may ask
+        // for the plug-in's description before it loads the plug-in.
         EXPECT_EQ(base.plugin_dir, c.plugin_dir);
-        EXPECT_EQ(base.user_data_dir, c.user_data_dir);
-        EXPECT_EQ(base.common_data_dir, c.common_data_dir);
         viewer::PluginInfo info{};
         base.get_plugin_info(&info);
         EXPECT_EQ(info.data_dir, base.plugin_dir.c_str());   // the object's own text, not a copy
+        // The application-data folders from the load on, the same at a second load.
+        for (int load = 1; load <= 2; ++load) {
+            base.on_plugin_load(reinterpret_cast<viewer::Handle>(1), nullptr);
+            EXPECT_EQ(base.plugin_dir, c.plugin_dir) << "load " << load;
+            EXPECT_EQ(base.user_data_dir, c.user_data_dir) << "load " << load;
+            EXPECT_EQ(base.common_data_dir, c.common_data_dir) << "load " << load;
+        }
     }
 }
 
@@ -70,6 +77,7 @@ TEST_F(PluginBaseTest, FoldersEndWithOneBackslashWhenTheSystemGivesNothing)
     headless::set_known_folder(KnownFolder::local_app_data, u"");
     headless::set_known_folder(KnownFolder::common_app_data, u"");
     PluginBase base(nullptr);
+    base.on_plugin_load(reinterpret_cast<viewer::Handle>(1), nullptr);
     for (const std::u16string* folder : {&base.plugin_dir, &base.user_data_dir, &base.common_data_dir}) {
         ASSERT_GE(folder->size(), 2u);
         EXPECT_EQ(folder->back(), u'\\');
