@@ -89,6 +89,27 @@ void write_rest(Context& c, Args& a)
     c.pending_halves.erase(pending);
 }
 
+// Appends UTF-16LE text, no mark; `repeat N` appends it N times (a list of
+// a million lines without a script of that size).
+void append_text(Context& c, Args& a)
+{
+    std::u16string path = resolve_path(c, a.text("file"));
+    std::size_t times = 1;
+    if (a.accept("repeat")) {
+        const long long count = a.integer("count");
+        if (count < 0)
+            throw Failure("repeat: a count of 0 or more");
+        times = static_cast<std::size_t>(count);
+    }
+    const std::vector<std::uint8_t> once = utf16le_bytes(utf8_to_utf16(a.text("text")));
+    a.finish();
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(once.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        bytes.insert(bytes.end(), once.begin(), once.end());
+    write_and_trace(path, bytes, "appends to", true);
+}
+
 void delete_file(Context& c, Args& a)
 {
     std::u16string path = resolve_path(c, a.text("file"));
@@ -143,6 +164,7 @@ void add_file_commands(std::vector<Command>& t)
         {"write-hex", write_hex},
         {"write-half", write_half},
         {"write-rest", write_rest},
+        {"append", append_text},
         {"delete", delete_file},
         {"mkdir", make_folder},
         {"copy", copy_file},

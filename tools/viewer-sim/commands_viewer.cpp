@@ -54,6 +54,22 @@ void trace_mark(Context&, Args& a)
     trace().mark();
 }
 
+// A step of a million calls would keep a million trace lines: muted, the
+// calls still happen and are counted, only their lines are left out.
+void trace_mute(Context&, Args& a)
+{
+    a.finish();
+    trace().line("trace muted");
+    trace().muted = true;
+}
+
+void trace_unmute(Context&, Args& a)
+{
+    a.finish();
+    trace().muted = false;
+    trace().line("trace unmuted");
+}
+
 // --- the plug-in ---------------------------------------------------------------------
 
 void plugin_load(Context& c, Args& a)
@@ -428,6 +444,8 @@ void add_plugin_commands(std::vector<Command>& t)
         {"set", set_variable},
         {"echo", echo},
         {"trace mark", trace_mark},
+        {"trace mute", trace_mute},
+        {"trace unmute", trace_unmute},
         {"show ribbon", show_ribbon},
         {"plugin load", plugin_load},
         {"plugin unload", plugin_unload},

@@ -73,6 +73,7 @@ void Trace::emit(const std::string& text)
 
 void Trace::begin_scenario()
 {
+    muted = false;
     lines_.clear();
     held_.clear();
     open_calls_.clear();
