@@ -1,6 +1,6 @@
 # The two commands of the README: `make demo` and `make test`; `make help`
 # lists every target (the text after `##` on a target's line).
-.PHONY: all help deps build native win64 test demo bench fuzz package peers clean
+.PHONY: all help deps build native win64 linux test demo bench fuzz package peers clean
 
 all: build
 
@@ -19,6 +19,10 @@ win64: ## build for Windows: fenwa.dll, the simulator and the tools, in build/wi
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64
 
+linux: ## build the kit's Linux tools (fenwa-peer, ifc-gen; release, static) in build/linux
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux
+
 build: native win64 ## both builds, with the compiler's output
 
 # demo, test and package build quietly: progress lines, the compiler's output
@@ -26,6 +30,7 @@ build: native win64 ## both builds, with the compiler's output
 # build fails.
 QUIET_NATIVE = @scripts/quietly.sh build/build-native.log "Building build/native" $(MAKE) --no-print-directory native
 QUIET_WIN64 = @scripts/quietly.sh build/build-win64.log "Building build/win64" $(MAKE) --no-print-directory win64
+QUIET_LINUX = @scripts/quietly.sh build/build-linux.log "Building build/linux" $(MAKE) --no-print-directory linux
 
 test: deps ## install, build, run every test; ends with CTest's summary
 	$(QUIET_NATIVE)
@@ -49,6 +54,7 @@ fuzz: deps ## libFuzzer runs of bounded length: RUNS=N executions per target, el
 # script exists, the MSI (made from the zip), then the checksums of them all.
 package: deps ## dist/: the release zip, the integrators' kit, the MSI, dist/SHA256SUMS
 	$(QUIET_WIN64)
+	$(QUIET_LINUX)
 	@scripts/quietly.sh build/build-peers.log "Building build/peers" $(MAKE) --no-print-directory peers
 	@rm -rf dist
 	@scripts/package.sh

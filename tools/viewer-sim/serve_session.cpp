@@ -151,6 +151,7 @@ void report()
         print_json(JsonLine().text("event", "selection").texts("guids", selected_guids()));
     }
     selection_answer_due = exchange_answer_due = false;
+    forget_ifc_files();
     // The trace is written to its file as it goes; kept lines serve only
     // scenario checks, and a long session must not pile them up.
     trace().begin_scenario();
