@@ -103,11 +103,11 @@ ServeOptions read_options()
                 bad_options(utf16_to_utf8(argument) + " needs a value");
             return from_wide(arguments[++i]);
         };
-        if (argument == u"--serve") continue;
         if (argument == u"--help" || argument == u"-h") {
             std::fputs(usage, stdout);
             stop(0);
         }
+        if (argument == u"--serve") continue;
         else if (argument == u"--exchange") options.exchange = full_windows_path(value());
         else if (argument == u"--open") options.model = full_windows_path(value());
         else if (argument == u"--plugin") options.plugin = full_windows_path(value());
