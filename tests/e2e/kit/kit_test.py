@@ -273,8 +273,10 @@ try:
     command("frobnicate now")
     error = next_line("an unknown command gives an error line", lambda line: "error" in line)
     check("which names the command", error and error.get("command") == "frobnicate now", error)
-    command("select NoSuchObject00000000")
+    command("select NoSuchObject\u00dc")
     error = next_line("a GUID the model lacks gives an error line", lambda line: "error" in line)
+    check("which gives the command as typed (UTF-8 in, JSON out)",
+          error and error.get("command") == "select NoSuchObject\u00dc", error)
     command("select")
     next_line("it goes on: select without GUIDs clears the selection", event("selection", guids=[]))
 
