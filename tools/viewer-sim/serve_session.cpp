@@ -84,7 +84,7 @@ bool exchange_on() { return !v().buttons.empty() && v().buttons.front().down; }
 
 void user_select(const std::vector<std::string>& guids)
 {
-    if (!v().model)
+    if (!v().model && !guids.empty())
         throw CommandError("no model is open");
     std::vector<viewer::ObjectId> ids;
     for (const std::string& guid : guids) {
