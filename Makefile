@@ -1,6 +1,6 @@
 # The two commands of the README: `make demo` and `make test`; `make help`
 # lists every target (the text after `##` on a target's line).
-.PHONY: all help deps build native win64 test demo bench fuzz package peers clean
+.PHONY: all help deps build native win64 linux win64-demo test demo bench fuzz package peers clean
 
 all: build
 
@@ -19,6 +19,15 @@ win64: ## build for Windows: fenwa.dll, the simulator and the tools, in build/wi
 	@cmake --preset win64 >/dev/null
 	@cmake --build --preset win64
 
+linux: ## build the kit's Linux tools (fenwa-peer, ifc-gen; release, static) in build/linux
+	@cmake --preset linux >/dev/null
+	@cmake --build --preset linux
+
+# What the story of make demo runs from build/win64: the plug-in, the simulator, the peer tool.
+win64-demo:
+	@cmake --preset win64 >/dev/null
+	@cmake --build --preset win64 --target fenwa viewer-sim fenwa-peer
+
 build: native win64 ## both builds, with the compiler's output
 
 # demo, test and package build quietly: progress lines, the compiler's output
@@ -26,15 +35,19 @@ build: native win64 ## both builds, with the compiler's output
 # build fails.
 QUIET_NATIVE = @scripts/quietly.sh build/build-native.log "Building build/native" $(MAKE) --no-print-directory native
 QUIET_WIN64 = @scripts/quietly.sh build/build-win64.log "Building build/win64" $(MAKE) --no-print-directory win64
+QUIET_LINUX = @scripts/quietly.sh build/build-linux.log "Building build/linux" $(MAKE) --no-print-directory linux
 
 test: deps ## install, build, run every test; ends with CTest's summary
 	$(QUIET_NATIVE)
 	$(QUIET_WIN64)
 	@scripts/ctest-progress.py --test-dir build/native --output-on-failure -j2
 
-demo: deps ## install, build, then the exchange told as a story under Wine
-	$(QUIET_NATIVE)
-	$(QUIET_WIN64)
+# The demo builds only what its story runs: fenwa.dll, viewer-sim.exe and
+# fenwa-peer.exe, and ifc-gen for its models (no unit tests, no sanitizers).
+demo: deps ## install, build what the story runs, then the exchange told as a story under Wine
+	@scripts/quietly.sh build/build-win64.log "Building fenwa.dll, viewer-sim.exe, fenwa-peer.exe in build/win64" \
+	  $(MAKE) --no-print-directory win64-demo
+	$(QUIET_LINUX)
 	@scripts/demo.sh
 
 bench: deps win64 ## benchmarks, their targets, and the latency under Wine
@@ -49,6 +62,7 @@ fuzz: deps ## libFuzzer runs of bounded length: RUNS=N executions per target, el
 # script exists, the MSI (made from the zip), then the checksums of them all.
 package: deps ## dist/: the release zip, the integrators' kit, the MSI, dist/SHA256SUMS
 	$(QUIET_WIN64)
+	$(QUIET_LINUX)
 	@scripts/quietly.sh build/build-peers.log "Building build/peers" $(MAKE) --no-print-directory peers
 	@rm -rf dist
 	@scripts/package.sh

@@ -14,8 +14,8 @@ cp build/win64/fenwa.dll "$demo/viewer/plugins_x64/"
 cp data/lang.* data/*.png "$demo/viewer/plugins/fenwa_data/"
 
 # Two IFC4 building models from the project's generator.
-build/native/tools/ifc/ifc-gen "$demo/house.ifc" --objects 24 --seed 1 >/dev/null
-build/native/tools/ifc/ifc-gen "$demo/office.ifc" --objects 12 --seed 7 >/dev/null
+build/linux/tools/ifc/ifc-gen "$demo/house.ifc" --objects 24 --seed 1 >/dev/null
+build/linux/tools/ifc/ifc-gen "$demo/office.ifc" --objects 12 --seed 7 >/dev/null
 
 scripts/wine-prefix.sh
 export WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all
@@ -32,8 +32,8 @@ while read -r file holds; do
   printf '  %-17s %6d bytes  %s\n' "$file" "$(stat -c %s "$demo/exchange/$file")" "$holds"
 done <<'EOF'
 File.fenwa the path of office.ifc
-GUID.fenwa the window's GUID
-Properties.fenwa the window's properties
+GUID.fenwa the door's GUID, written by Fenwa
+Properties.fenwa the door's properties
 EOF
 echo "Read them with the Linux build of the peer tool, for example:"
-echo "  build/native/fenwa-peer --dir $demo/exchange properties --json"
+echo "  build/linux/fenwa-peer --dir $demo/exchange properties --json"

@@ -2,6 +2,8 @@
 // offers it the viewer's 134 functions and runs scenario scripts against it.
 #include "tools/viewer-sim/dialog_watcher.h"
 #include "tools/viewer-sim/script.h"
+#include "tools/viewer-sim/serve.h"
+#include "tools/viewer-sim/serve_paths.h"
 #include "tools/viewer-sim/text.h"
 #include "tools/viewer-sim/trace.h"
 #include "tools/viewer-sim/viewer_events.h"
@@ -19,6 +21,7 @@ namespace {
 
 const char* usage =
     "usage: viewer-sim [options] SCRIPT.scn...\n"
+    "       viewer-sim --serve --exchange DIR [--open MODEL.ifc]   (the stand-in: --serve --help)\n"
     "  --plugin DLL     the plug-in ($PLUGIN; default: fenwa.dll beside this program)\n"
     "  --samples DIR    the IFC samples folder ($SAMPLES)\n"
     "  --models DIR     a folder of generated models ($MODELS)\n"
@@ -48,6 +51,9 @@ std::u16string beside_program(const std::u16string& name)
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--serve")
+            sim::serve();
     sim::Options options;
     options.plugin = environment("FENWA_PLUGIN");
     options.samples = environment("FENWA_SAMPLES");
@@ -63,10 +69,10 @@ int main(int argc, char** argv)
             }
             return argv[++i];
         };
-        if (arg == "--plugin") options.plugin = sim::windows_path(value());
-        else if (arg == "--samples") options.samples = sim::windows_path(value());
-        else if (arg == "--models") options.models = sim::windows_path(value());
-        else if (arg == "--temp") options.temp_root = sim::windows_path(value());
+        if (arg == "--plugin") options.plugin = sim::full_windows_path(value());
+        else if (arg == "--samples") options.samples = sim::full_windows_path(value());
+        else if (arg == "--models") options.models = sim::full_windows_path(value());
+        else if (arg == "--temp") options.temp_root = sim::full_windows_path(value());
         else if (arg == "--keep-temp") options.keep_temp = true;
         else if (arg == "--quiet") options.quiet = true;
         else if (arg == "--story") options.story = true;

@@ -69,9 +69,19 @@ bool ifc_reader_available()
 #endif
 }
 
-std::shared_ptr<Model> read_ifc_file(const std::u16string& path, std::string& error)
+namespace {
+std::map<std::u16string, std::shared_ptr<Model>>& ifc_file_cache()
 {
     static std::map<std::u16string, std::shared_ptr<Model>> cache;
+    return cache;
+}
+}  // namespace
+
+void forget_ifc_files() { ifc_file_cache().clear(); }
+
+std::shared_ptr<Model> read_ifc_file(const std::u16string& path, std::string& error)
+{
+    auto& cache = ifc_file_cache();
     if (auto found = cache.find(path); found != cache.end())
         return found->second;
     DWORD attributes = GetFileAttributesW(to_wide(path).c_str());

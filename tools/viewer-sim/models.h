@@ -14,6 +14,9 @@ namespace sim {
 std::shared_ptr<Model> find_model(const std::u16string& path, std::string& error);
 // A real IFC file only (cached by path for the whole run).
 std::shared_ptr<Model> read_ifc_file(const std::u16string& path, std::string& error);
+// Real files are read again at their next open (the stand-in viewer: a model
+// file may change between two opens, as it may for the viewer).
+void forget_ifc_files();
 bool ifc_reader_available();
 
 }  // namespace sim

@@ -79,6 +79,10 @@ std::vector<Token> tokenize(const std::string& line, const std::map<std::string,
             ++i;
             continue;
         }
+        // A # standing alone, outside quotes, starts a comment to the end of
+        // the line; #1 (a button) and a # inside quotes are text.
+        if (c == '#' && (i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t' || line[i + 1] == '\r'))
+            break;
         Token token;
         if (c == '\'') {
             token.quoted = true;
