@@ -1,9 +1,12 @@
 // Expectations: each compares one observable fact with the script and fails
-// the scenario with both sides shown when they differ.
+// the scenario with both sides shown when they differ; and the commands that
+// run the message loop until an expectation holds or the plug-in's timer has
+// polled, so that no scenario has to guess how long that takes.
 #include "tools/viewer-sim/call_trace.h"
 #include "tools/viewer-sim/file_tools.h"
 #include "tools/viewer-sim/plugin_host.h"
 #include "tools/viewer-sim/plugin_window.h"
+#include "tools/viewer-sim/run_timeout.h"
 #include "tools/viewer-sim/script.h"
 #include "tools/viewer-sim/text.h"
 #include "tools/viewer-sim/trace.h"
@@ -350,11 +353,9 @@ void expect_window(Context&, Args& a)
     }
 }
 
-}  // namespace
-
-void add_expect_commands(std::vector<Command>& t)
+const std::vector<Command>& expectations()
 {
-    t.insert(t.end(), {
+    static const std::vector<Command> table = {
         {"expect file", expect_file},
         {"expect config", expect_config},
         {"expect selection", expect_selection},
@@ -372,6 +373,85 @@ void add_expect_commands(std::vector<Command>& t)
         {"expect trace-count", expect_trace_count},
         {"expect trace-order", expect_trace_order},
         {"expect window", expect_window},
+    };
+    return table;
+}
+
+// --- waiting for the plug-in --------------------------------------------------------------------
+
+std::string seconds_text(unsigned milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
+    return text;
+}
+
+// pump until expect ...: runs the loop until the expectation holds (not at
+// all when it holds already); the expectation's own report when it never does.
+void pump_until_expectation(Context& c, Args& a)
+{
+    std::vector<Token> line = a.rest();
+    if (line.size() < 2 || line[0].quoted || line[0].text != "expect")
+        throw Failure("pump until expect WHAT ...: an expectation");
+    const std::string name = "expect " + line[1].text;
+    const std::vector<Token> arguments(line.begin() + 2, line.end());
+    const Command* expectation = nullptr;
+    for (const Command& command : expectations())
+        if (!line[1].quoted && name == command.name)
+            expectation = &command;
+    if (!expectation)
+        throw Failure("pump until: no expectation " + name);
+    std::string last_report;
+    auto holds = [&] {
+        try {
+            Args copy(arguments);
+            expectation->run(c, copy);
+            return true;
+        } catch (const Failure& e) {
+            last_report = e.what();
+            return false;
+        }
+    };
+    if (holds())
+        return;
+    const unsigned patience = run_timeout_ms(c);
+    const ULONGLONG start = GetTickCount64();
+    if (!pump_until(holds, patience))
+        throw Failure("still not so after " + seconds_text(patience) + " (RUN_TIMEOUT): " + last_report);
+    trace().line("the loop ran " + seconds_text(static_cast<unsigned>(GetTickCount64() - start)) + " until " + name +
+                 " held");
+}
+
+// pump ticks N: runs the loop until Tfrm_fenwa has handled N more WM_TIMER
+// messages: the plug-in's timer has come round N times. A timer that is off
+// never gets there.
+void pump_ticks(Context& c, Args& a)
+{
+    long long wanted = a.integer("number of timer ticks");
+    a.finish();
+    if (wanted < 1)
+        throw Failure("pump ticks: at least 1");
+    if (!find_plugin_window())
+        throw Failure("pump ticks: no Tfrm_fenwa window");
+    const unsigned long long start = poll_traffic().timer_ticks;
+    auto ticked = [&] { return poll_traffic().timer_ticks - start; };
+    const unsigned patience = run_timeout_ms(c);
+    const ULONGLONG started = GetTickCount64();
+    if (!pump_until([&] { return ticked() >= static_cast<unsigned long long>(wanted); }, patience))
+        throw Failure("Tfrm_fenwa handled " + std::to_string(ticked()) + " of " + std::to_string(wanted) +
+                      " timer ticks in " + seconds_text(patience) + " (RUN_TIMEOUT): is the timer off?");
+    trace().line("the loop ran " + seconds_text(static_cast<unsigned>(GetTickCount64() - started)) +
+                 " until Tfrm_fenwa had handled " + std::to_string(wanted) + " timer tick" + (wanted == 1 ? "" : "s"));
+}
+
+}  // namespace
+
+void add_expect_commands(std::vector<Command>& t)
+{
+    t.insert(t.end(), expectations().begin(), expectations().end());
+    t.insert(t.end(), {
+        {"pump until", pump_until_expectation},
+        {"pump ticks", pump_ticks},
     });
 }
 

@@ -3,6 +3,7 @@
 // checks of what they printed and returned.
 #include "tools/viewer-sim/plugin_window.h"
 #include "tools/viewer-sim/program_runner.h"
+#include "tools/viewer-sim/run_timeout.h"
 #include "tools/viewer-sim/script.h"
 #include "tools/viewer-sim/text.h"
 #include "tools/viewer-sim/trace.h"
@@ -13,8 +14,6 @@
 namespace sim {
 
 namespace {
-
-constexpr double default_timeout_seconds = 60;
 
 // The programs whose output the message loop shows as it comes.
 RunningProgram* foreground = nullptr;
@@ -39,21 +38,10 @@ std::string shown_argument(const std::string& text)
     return text.empty() || text.find_first_of(" \t\"") != std::string::npos ? quote(text) : text;
 }
 
-unsigned timeout_ms(const Context& c)
-{
-    double seconds = default_timeout_seconds;
-    if (auto found = c.variables.find("RUN_TIMEOUT"); found != c.variables.end()) {
-        auto value = parse_number(found->second);
-        if (!value || *value <= 0)
-            throw Failure("RUN_TIMEOUT: a number of seconds, got " + found->second);
-        seconds = *value;
-    }
-    return static_cast<unsigned>(seconds * 1000);
-}
-
 struct Started {
     std::shared_ptr<RunningProgram> program;
     PollTraffic traffic_at_start;
+    std::size_t lines_waited_for = 0;   // output lines that wait-output has looked at
 };
 
 Started start_program(Context& c, Args& a, const char* how)
@@ -118,7 +106,7 @@ void run(Context& c, Args& a, bool any_exit)
     Started s = start_program(c, a, "run");
     foreground = s.program.get();
     try {
-        finish_program(c, s, timeout_ms(c), any_exit);
+        finish_program(c, s, run_timeout_ms(c), any_exit);
     } catch (...) {
         foreground = nullptr;
         throw;
@@ -142,7 +130,7 @@ void start(Context& c, Args& a)
 
 void wait(Context& c, Args& a, bool any_exit)
 {
-    unsigned patience = a.empty() ? timeout_ms(c) : static_cast<unsigned>(a.integer("milliseconds"));
+    unsigned patience = a.empty() ? run_timeout_ms(c) : static_cast<unsigned>(a.integer("milliseconds"));
     a.finish();
     if (!c.background)
         throw Failure("wait: no program was started");
@@ -161,6 +149,44 @@ void wait(Context& c, Args& a, bool any_exit)
 
 void wait_checked(Context& c, Args& a) { wait(c, a, false); }
 void wait_any(Context& c, Args& a) { wait(c, a, true); }
+
+// wait-output PATTERN: runs the loop until the started program prints a line
+// that contains PATTERN, the handshake with a program that says when it is
+// ready. A line answers one wait-output only: the next one looks at later lines.
+void wait_output(Context& c, Args& a)
+{
+    std::string pattern = a.text("pattern");
+    a.finish();
+    if (!c.background)
+        throw Failure("wait-output: no program was started");
+    RunningProgram& p = *c.background;
+    std::size_t& looked_at = background_start.lines_waited_for;
+    auto printed = [&] {
+        show_lines(p, false);
+        const std::vector<std::string>& lines = p.output();
+        for (; looked_at < lines.size(); ++looked_at) {
+            if (glob_find(pattern, lines[looked_at])) {
+                ++looked_at;
+                return true;
+            }
+        }
+        return false;
+    };
+    bool ended = false;
+    if (pump_until([&] { return printed() || (ended = !p.running()); }, run_timeout_ms(c)) && !ended)
+        return;
+    if (ended) {   // what it printed just before it ended is still in the pipe
+        p.collect();
+        show_lines(p, true);
+        if (printed())
+            return;
+        throw Failure(p.name + " ended without printing a line that matches " + quote(pattern));
+    }
+    char within[32];
+    std::snprintf(within, sizeof within, "%g s", run_timeout_ms(c) / 1000.0);
+    throw Failure(p.name + " printed no line that matches " + quote(pattern) + " within " + within +
+                  " (set RUN_TIMEOUT)");
+}
 
 const std::vector<std::string>& last_output(const Context& c)
 {
@@ -249,6 +275,7 @@ void add_program_commands(std::vector<Command>& t)
         {"start", start},
         {"wait", wait_checked},
         {"wait-any", wait_any},
+        {"wait-output", wait_output},
         {"expect output", expect_output},
         {"expect no-output", expect_no_output},
         {"expect exit", expect_exit},

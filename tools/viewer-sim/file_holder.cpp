@@ -1,39 +1,170 @@
 // file-holder: an external application that keeps exchange files open with
-// no sharing, so that every other open of them fails while it runs.
-//   file-holder MS PATH...   holds each PATH (created when missing, content
-//                            kept) for MS milliseconds, then closes them.
-// Prints "holding N files" once they are all open. Exit code 1 when a file
-// cannot be opened, 64 on bad arguments.
+// no sharing, so that every other open of them fails while it runs. It lets
+// them go when told to, never after a time of its own: a scenario takes the
+// files, acts, and then releases them, however slow the machine is.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <cstdio>
-#include <cwchar>
+#include <string>
 #include <vector>
+
+namespace {
+
+const char* usage =
+    "usage: file-holder --until RELEASE PATH...\n"
+    "  Opens each PATH for reading and writing without sharing (created when\n"
+    "  missing, content kept) and prints 'holding PATH, PATH...'. Then it\n"
+    "  holds them until a file matching RELEASE exists (a path; * and ? allowed\n"
+    "  in its last part, as in 'GUID.fenwa.*.tmp'), prints for each PATH\n"
+    "  'held PATH: N bytes \"TEXT\"', what the file held at that moment read\n"
+    "  through its own handle (UTF-16LE, escaped as in the simulator's trace),\n"
+    "  closes them and prints 'released PATH, PATH...'.\n"
+    "Exit code: 0 released; 1 a PATH cannot be opened (nothing is held);\n"
+    "2 a held file cannot be read back or closed; 64 bad arguments.\n";
+
+constexpr DWORD release_check_ms = 5;
+
+std::string utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// The bytes as UTF-16LE text between quotes, escaped as the simulator's
+// trace shows texts (\n \r \t \\ \" and \xHH for other control
+// characters; \u{HHHH} for U+FEFF, U+FFFE and lone surrogates).
+std::string quoted_utf16(const std::string& bytes)
+{
+    std::wstring units;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        units += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
+    std::string out = "\"";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const wchar_t unit = units[i];
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                          units[i + 1] < 0xE000;
+        char escape[16] = {};
+        if (unit == L'\n') {
+            out += "\\n";
+        } else if (unit == L'\r') {
+            out += "\\r";
+        } else if (unit == L'\t') {
+            out += "\\t";
+        } else if (unit == L'\\') {
+            out += "\\\\";
+        } else if (unit == L'"') {
+            out += "\\\"";
+        } else if (unit < 0x20 || unit == 0x7F) {
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(unit));
+            out += escape;
+        } else if (pair) {
+            out += utf8(units.substr(i++, 2));
+        } else if ((unit >= 0xD800 && unit < 0xE000) || unit == 0xFEFF || unit == 0xFFFE) {
+            std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(unit));
+            out += escape;
+        } else {
+            out += utf8(std::wstring(1, unit));
+        }
+    }
+    out += "\"";
+    if (bytes.size() % 2) {
+        char odd[40];
+        std::snprintf(odd, sizeof odd, " and an odd last byte 0x%02X", static_cast<unsigned char>(bytes.back()));
+        out += odd;
+    }
+    return out;
+}
+
+// The whole file from its start, through the handle that holds it.
+bool read_through(HANDLE file, std::string& bytes)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        return false;
+    bytes.clear();
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+        if (got == 0)
+            return true;
+        bytes.append(buffer, got);
+    }
+    return false;
+}
+
+bool release_requested(const std::wstring& pattern)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
+struct Held {
+    std::wstring path;
+    HANDLE file;
+};
+
+}  // namespace
 
 int main()
 {
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (!argv || argc < 3) {
-        std::fputs("usage: file-holder MS PATH...\n", stderr);
+    if (!argv || argc < 4 || std::wstring(argv[1]) != L"--until") {
+        std::fputs(usage, stderr);
         return 64;
     }
-    const DWORD milliseconds = static_cast<DWORD>(std::wcstoul(argv[1], nullptr, 10));
-    std::vector<HANDLE> held;
-    for (int i = 2; i < argc; ++i) {
+    const std::wstring release = argv[2];
+    std::vector<Held> held;
+    std::string names;
+    for (int i = 3; i < argc; ++i) {
         HANDLE file = CreateFileW(argv[i], GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
-            std::fprintf(stderr, "file-holder: cannot open %ls (error %lu)\n", argv[i], GetLastError());
+            const DWORD error = GetLastError();
+            // Exiting lets go of the files opened before this one.
+            std::fprintf(stderr, "file-holder: cannot open %s (error %lu)\n", utf8(argv[i]).c_str(), error);
             return 1;
         }
-        held.push_back(file);
+        held.push_back({argv[i], file});
+        names += (names.empty() ? "" : ", ") + utf8(argv[i]);
     }
-    std::printf("holding %u files\n", static_cast<unsigned>(held.size()));
+    std::printf("holding %s\n", names.c_str());
     std::fflush(stdout);
-    Sleep(milliseconds);
-    for (HANDLE file : held)
-        CloseHandle(file);
-    return 0;
+
+    while (!release_requested(release))
+        Sleep(release_check_ms);
+
+    int result = 0;
+    for (const Held& h : held) {
+        std::string bytes;
+        if (read_through(h.file, bytes)) {
+            std::printf("held %s: %u bytes %s\n", utf8(h.path).c_str(), static_cast<unsigned>(bytes.size()),
+                        quoted_utf16(bytes).c_str());
+        } else {
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "file-holder: cannot read back %s (error %lu)\n", utf8(h.path).c_str(), error);
+            result = 2;
+        }
+    }
+    std::fflush(stdout);
+    for (const Held& h : held) {
+        if (!CloseHandle(h.file)) {
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "file-holder: cannot close %s (error %lu)\n", utf8(h.path).c_str(), error);
+            result = 2;
+        }
+    }
+    std::printf("released %s\n", names.c_str());
+    std::fflush(stdout);
+    return result;
 }

@@ -3,7 +3,9 @@
 // a program with one open handle does (sometimes caught half-way by a pause
 // between two writes), with and without a mark and CR LF, sometimes posting
 // message 1025 to the plug-in's window, in phases that alternate between
-// polls by message and polls by the plug-in's timer; then it writes one last
+// polls by message and polls by the plug-in's timer, with --hold now and then
+// keeping an exchange file open without sharing for a moment, as an
+// application that holds its file does; then it writes one last
 // complete list (and model path), posts 1025 once more and prints what it
 // wrote last.
 #include <windows.h>
@@ -19,7 +21,7 @@
 namespace {
 
 const char* usage =
-    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] [--bytewise] [--last-by-timer]\n"
+    "usage: soak-writer [--count N] [--seed S] [--pause-ms MS] [--phase N] [--bytewise] [--last-by-timer] [--hold]\n"
     "                   --guid GUID [--guid GUID...]\n"
     "                   [--model PATH...] EXCHANGE\n"
     "  --count N       writes before the last ones (default 1000)\n"
@@ -29,12 +31,16 @@ const char* usage =
     "                  model paths alternate with phases of GUID lists only, for the timer\n"
     "  --bytewise      every write byte by byte, each byte flushed (the last writes too)\n"
     "  --last-by-timer no message 1025 after the last writes: the plug-in's timer must take them\n"
+    "  --hold          before 5 % of the writes, holds one of the three exchange files open\n"
+    "                  without sharing for 1 to 10 ms (in phases with messages, 1025 posted meanwhile)\n"
     "  --guid GUID     a GUID the lists are drawn from (each list: 1 to 4 of them, no repeats)\n"
     "  --model PATH    a model path for File.fenwa; without any, File.fenwa is left alone\n"
     "Prints a summary, then 'last File.fenwa: PATH' and 'last GUID.fenwa: G1 G2 ...'.\n"
     "Exit code: 0 done; 1 a last write or the last message 1025 failed; 64 bad arguments.\n";
 
 constexpr UINT poll_message = WM_USER + 1;
+constexpr int hold_percent = 5;
+constexpr unsigned longest_hold_ms = 10;
 
 DWORD parent_process()
 {
@@ -88,6 +94,7 @@ struct Settings {
     long phase = 400;
     bool bytewise = false;
     bool last_by_timer = false;
+    bool hold = false;
     std::vector<std::wstring> guids;
     std::vector<std::wstring> models;
     std::wstring folder;
@@ -98,6 +105,7 @@ struct Tally {
     long halves = 0, marks = 0, crlf = 0;
     long busy_writes = 0, timer_writes = 0, timer_restarts = 0;
     long posts = 0, post_failures = 0, sends = 0, send_failures = 0, refused_opens = 0;
+    long holds = 0, holds_done = 0, holds_refused = 0, holds_missing = 0, hold_close_failures = 0;
 };
 
 std::string utf8(const std::wstring& text)
@@ -140,6 +148,7 @@ Settings parse(int argc, wchar_t** argv)
         else if (arg == L"--phase") s.phase = static_cast<long>(number());
         else if (arg == L"--bytewise") s.bytewise = true;
         else if (arg == L"--last-by-timer") s.last_by_timer = true;
+        else if (arg == L"--hold") s.hold = true;
         else if (arg == L"--guid") s.guids.push_back(value());
         else if (arg == L"--model") s.models.push_back(value());
         else if (arg == L"--help" || arg == L"-h") {
@@ -269,10 +278,38 @@ public:
         }
     }
 
+    // Keeps one exchange file open without sharing for a moment: every open
+    // of the plug-in fails meanwhile. In phases with messages a poll is asked
+    // for while it lasts. The choices come from the seed; whether the file
+    // is there and free is the moment's.
+    void maybe_hold(bool with_message)
+    {
+        if (!s.hold || !chance(hold_percent))
+            return;
+        ++tally.holds;
+        static const wchar_t* const files[] = {L"GUID.fenwa", L"File.fenwa", L"Properties.fenwa"};
+        std::wstring path = s.folder + L"\\" + files[random() % 3];
+        DWORD hold_ms = 1 + static_cast<DWORD>(random() % longest_hold_ms);
+        bool ask_for_poll = with_message && chance(50);
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            ++(GetLastError() == ERROR_SHARING_VIOLATION ? tally.holds_refused : tally.holds_missing);
+            return;
+        }
+        ++tally.holds_done;
+        if (ask_for_poll)
+            post();
+        Sleep(hold_ms);
+        if (!CloseHandle(file))
+            ++tally.hold_close_failures;
+    }
+
     // Any file, any form, message 1025 now and then: the polls come from the messages.
     void busy_write()
     {
         ++tally.busy_writes;
+        maybe_hold(true);
         bool in_halves = chance(30);
         if (!s.models.empty() && chance(20)) {
             ++tally.model_writes;
@@ -292,6 +329,7 @@ public:
     void timer_write()
     {
         ++tally.timer_writes;
+        maybe_hold(false);
         guid_write(chance(30));
         Sleep(1 + static_cast<DWORD>(random() % 8));
     }
@@ -370,6 +408,11 @@ public:
                     tally.busy_writes, tally.timer_writes, tally.timer_restarts);
         std::printf("soak-writer: 1025 posted %ld times (%ld failed), sent %ld times (%ld failed); %ld opens refused\n",
                     tally.posts, tally.post_failures, tally.sends, tally.send_failures, tally.refused_opens);
+        if (s.hold)
+            std::printf("soak-writer: %ld holds: %ld held a file without sharing, %ld found it in use, %ld found no file"
+                        " (%ld closes failed)\n",
+                        tally.holds, tally.holds_done, tally.holds_refused, tally.holds_missing,
+                        tally.hold_close_failures);
         if (model_changed)
             std::printf("last File.fenwa: %s\n", utf8(last_model).c_str());
         std::printf("last GUID.fenwa:");
