@@ -87,6 +87,7 @@ void Plugin::end_exchange()
     awaiting_echo = false;
     model_file.reset();
     guid_file.reset();
+    properties_pending.reset();
     // An unload from inside an event leaves the memory to that event's end.
     if (event_depth == 0)
         kept_scratch.give_back_all_large();
@@ -125,6 +126,7 @@ void Plugin::toggle_exchange()
     awaiting_echo = false;
     model_file.reset();
     guid_file.reset();
+    properties_pending.reset();
     set_timer(active);
     // Switched on from inside a call of the plug-in's own into the viewer:
     // the timer's first tick polls instead.

@@ -90,6 +90,9 @@ private:
     // and a publish of either that could not be written.
     ExchangeFileState model_file;
     ExchangeFileState guid_file;
+    // The object whose Properties.fenwa could not be written whole: written
+    // again at the next poll that requests no load.
+    std::optional<viewer::ObjectId> properties_pending;
     // The path last handed to load_ifc: a model-loaded event that names
     // another model is the user's own load, not the one asked for.
     std::u16string requested_model;

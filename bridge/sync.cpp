@@ -141,6 +141,7 @@ void Plugin::on_model_load()
     fit_to_text(guid_list);
     // The selection of the previous model is gone with it.
     guid_file.reset();
+    properties_pending.reset();
     awaiting_echo = false;
     set_timer(active);
     read_fenwa_guid();
@@ -222,8 +223,13 @@ void Plugin::read_fenwa_data()
 
 void Plugin::poll()
 {
-    if (!read_fenwa_file())
-        read_fenwa_guid();
+    if (read_fenwa_file())
+        return;
+    read_fenwa_guid();
+    // The properties of a selection whose Properties.fenwa could not be
+    // written: they must not stay those of an earlier object.
+    if (properties_pending)
+        save_propertis(*properties_pending);
 }
 
 bool Plugin::read_fenwa_file()
@@ -363,13 +369,19 @@ void Plugin::save_propertis(viewer::ObjectId object)
 {
     if (!has_exchange_folder())
         return;
+    // Written again at a later poll unless the whole file is written now:
+    // the external application may hold it while it reads the last one.
+    properties_pending = object;
     OutFile file(exchange_file(exchange::properties_file_name), std::nothrow);
     if (!file.is_open())
         return;
     try {
         const viewer::Count set_count = viewer::get_property_sets(viewer_handle, object, nullptr, 0);
-        if (set_count == 0)
+        if (set_count == 0) {
+            file.close();
+            properties_pending.reset();
             return;
+        }
         std::vector<viewer::PropertySet> sets(set_count);
         viewer::get_property_sets(viewer_handle, object, sets.data(), set_count);
 
@@ -397,6 +409,7 @@ void Plugin::save_propertis(viewer::ObjectId object)
         }
         file << text;
         file.close();
+        properties_pending.reset();
     } catch (int) {   // the stream error: the file keeps the lines already written
     }
 }

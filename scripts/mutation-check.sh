@@ -165,6 +165,17 @@ loading_own_model && (loaded.empty() || loaded == requested_model);
 ---
 loading_own_model;
 ...
+=== properties_not_retried bridge/sync.cpp
+    if (properties_pending)
+        save_propertis(*properties_pending);
+---
+...
+=== properties_pending_kept_across_models bridge/sync.cpp
+    guid_file.reset();
+    properties_pending.reset();
+---
+    guid_file.reset();
+...
 === device_path_loaded bridge/sync.cpp
     if (!exchange::is_model_path_to_load(model_path))
         return false;

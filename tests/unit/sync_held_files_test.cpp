@@ -209,5 +209,59 @@ INSTANTIATE_TEST_SUITE_P(Table, SecondFailedWrites,
                                            SecondFailure{"unreadable_at_the_second", Hold::no_sharing, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Properties.fenwa held while the user selects: once it is free, the next
+// poll writes the properties of the user's selection, also when GUID.fenwa
+// was held with it; they never stay those of the object before.
+struct HeldProperties {
+    const char* name;
+    std::set<std::u16string> held;
+};
+
+std::ostream& operator<<(std::ostream& out, const HeldProperties& c) {
+    return out << c.name;
+}
+
+class HeldPropertiesFile : public HeldFileTest, public ::testing::WithParamInterface<HeldProperties> {};
+
+TEST_P(HeldPropertiesFile, IsWrittenForTheUsersSelectionOnceFree) {
+    switch_on_over_standard_model();
+    fake.user_selects({id1});
+    ASSERT_EQ(text_of("Properties.fenwa"), u"Name = first");
+    held = {GetParam().held, Hold::no_sharing};
+    fake.user_selects({id2, id3});
+    tick();   // still held
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first");
+    release();
+    tick();
+    EXPECT_EQ(text_of("GUID.fenwa"), g2 + u"\n" + g3);
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = second");
+
+    // Written once: later polls leave it alone.
+    const std::filesystem::path properties = exchange_folder() / "Properties.fenwa";
+    std::filesystem::remove(properties);
+    tick();
+    EXPECT_FALSE(std::filesystem::exists(properties));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HeldPropertiesFile,
+                         ::testing::Values(HeldProperties{"properties_alone", {u"Properties.fenwa"}},
+                                           HeldProperties{"with_the_guid_list", {u"Properties.fenwa", u"GUID.fenwa"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A model opened meanwhile: the pending properties were those of an object
+// of the model before, and are not written for the new one.
+TEST_F(HeldFileTest, PropertiesPendingForAClosedModelAreDropped) {
+    switch_on_over_standard_model();
+    held = {{u"Properties.fenwa", u"GUID.fenwa"}, Hold::no_sharing};
+    fake.user_selects({id2});
+    release();
+    fake.open_model(other);   // GUID.fenwa was never written: nothing to apply
+    ASSERT_EQ(fake.count("select_many"), 0);
+    const std::filesystem::path properties = exchange_folder() / "Properties.fenwa";
+    std::filesystem::remove(properties);
+    tick();
+    EXPECT_FALSE(std::filesystem::exists(properties));
+}
+
 }  // namespace
 }  // namespace bridge_test
