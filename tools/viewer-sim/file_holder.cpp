@@ -7,19 +7,23 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const char* usage =
-    "usage: file-holder --until RELEASE PATH...\n"
+    "usage: file-holder --until RELEASE [--rewrite PATH TEXT]... PATH...\n"
     "  Opens each PATH for reading and writing without sharing (created when\n"
     "  missing, content kept) and prints 'holding PATH, PATH...'. Then it\n"
     "  holds them until a file matching RELEASE exists (a path; * and ? allowed\n"
     "  in its last part, as in 'GUID.fenwa.*.tmp'), prints for each PATH\n"
     "  'held PATH: N bytes \"TEXT\"', what the file held at that moment read\n"
     "  through its own handle (UTF-16LE, escaped as in the simulator's trace),\n"
-    "  closes them and prints 'released PATH, PATH...'.\n"
+    "  closes them and prints 'released PATH, PATH...'. With --rewrite, before\n"
+    "  it lets go it replaces what that held PATH holds with TEXT (UTF-16LE, no\n"
+    "  mark) through its own handle, as an application that writes the file it\n"
+    "  holds, and prints 'rewrote PATH: N bytes'.\n"
     "Exit code: 0 released; 1 a PATH cannot be opened (nothing is held);\n"
     "2 a held file cannot be read back or closed; 64 bad arguments.\n";
 
@@ -108,9 +112,27 @@ bool release_requested(const std::wstring& pattern)
     return true;
 }
 
+// Replaces the whole file with `text` as UTF-16LE, through its handle.
+bool rewrite_through(HANDLE file, const std::wstring& text)
+{
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        return false;
+    std::string bytes;
+    for (wchar_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>((unit >> 8) & 0xFF);
+    }
+    DWORD written = 0;
+    return bytes.empty() ||
+           (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
+}
+
 struct Held {
     std::wstring path;
     HANDLE file;
+    bool rewrite = false;
+    std::wstring text;   // what --rewrite puts there
 };
 
 }  // namespace
@@ -124,19 +146,48 @@ int main()
         return 64;
     }
     const std::wstring release = argv[2];
+    std::vector<std::pair<std::wstring, std::wstring>> rewrites;
+    std::vector<std::wstring> paths;
+    for (int i = 3; i < argc; ++i) {
+        if (std::wstring(argv[i]) != L"--rewrite") {
+            paths.push_back(argv[i]);
+        } else if (i + 2 < argc) {
+            rewrites.emplace_back(argv[i + 1], argv[i + 2]);
+            i += 2;
+        } else {
+            std::fputs(usage, stderr);
+            return 64;
+        }
+    }
+    if (paths.empty()) {
+        std::fputs(usage, stderr);
+        return 64;
+    }
     std::vector<Held> held;
     std::string names;
-    for (int i = 3; i < argc; ++i) {
-        HANDLE file = CreateFileW(argv[i], GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_ALWAYS,
+    for (const std::wstring& path : paths) {
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0 /* no sharing */, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             // Exiting lets go of the files opened before this one.
-            std::fprintf(stderr, "file-holder: cannot open %s (error %lu)\n", utf8(argv[i]).c_str(), error);
+            std::fprintf(stderr, "file-holder: cannot open %s (error %lu)\n", utf8(path).c_str(), error);
             return 1;
         }
-        held.push_back({argv[i], file});
-        names += (names.empty() ? "" : ", ") + utf8(argv[i]);
+        held.push_back({path, file});
+        names += (names.empty() ? "" : ", ") + utf8(path);
+    }
+    for (const auto& [path, text] : rewrites) {
+        bool found = false;
+        for (Held& h : held)
+            if (h.path == path) {
+                h.rewrite = found = true;
+                h.text = text;
+            }
+        if (!found) {
+            std::fprintf(stderr, "file-holder: --rewrite %s names no held file\n", utf8(path).c_str());
+            return 64;
+        }
     }
     std::printf("holding %s\n", names.c_str());
     std::fflush(stdout);
@@ -153,6 +204,17 @@ int main()
         } else {
             const DWORD error = GetLastError();
             std::fprintf(stderr, "file-holder: cannot read back %s (error %lu)\n", utf8(h.path).c_str(), error);
+            result = 2;
+        }
+    }
+    for (const Held& h : held) {
+        if (!h.rewrite)
+            continue;
+        if (rewrite_through(h.file, h.text)) {
+            std::printf("rewrote %s: %u bytes\n", utf8(h.path).c_str(), static_cast<unsigned>(2 * h.text.size()));
+        } else {
+            const DWORD error = GetLastError();
+            std::fprintf(stderr, "file-holder: cannot rewrite %s (error %lu)\n", utf8(h.path).c_str(), error);
             result = 2;
         }
     }
