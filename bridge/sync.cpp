@@ -26,7 +26,7 @@ std::u16string loaded_model_path(viewer::Handle viewer)
 // Properties.fenwa is written in pieces of this many units.
 constexpr std::size_t properties_chunk = 32768;
 
-// Sets a flag for the length of one viewer call, also when it unwinds.
+// Sets a flag for as long as it lives, also when it unwinds.
 class Busy {
 public:
     explicit Busy(bool& flag) : flag(flag) { flag = true; }
