@@ -238,12 +238,20 @@ inline Property split_property(std::u16string_view line) {
     return {std::u16string(line.substr(0, at)), std::u16string(line.substr(at + 3))};
 }
 
-// Properties.fenwa's text as properties. Not trimmed: a value may end in
-// blanks, and a value-less line ends with " = ". An empty text has none.
+// Properties.fenwa's text as properties, split at LF only. A CR right before
+// an LF goes with it (a file written with CR LF line ends); any other CR stays
+// in its value. A final line end starts no empty line. Not trimmed: a value
+// may end in blanks, and a value-less line ends with " = ". An empty text
+// has none.
 inline std::vector<Property> properties_from_text(std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) lines += text[i];
+    if (!lines.empty() && lines.back() == u'\n') lines.pop_back();
     std::vector<Property> properties;
-    if (text.empty()) return properties;
-    for (const std::u16string& line : split_lines(text))
+    if (lines.empty()) return properties;
+    for (const std::u16string& line : split_lines(lines))
         properties.push_back(split_property(unescape_line(line)));
     return properties;
 }

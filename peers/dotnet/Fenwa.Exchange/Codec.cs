@@ -111,10 +111,15 @@ namespace Fenwa
         }
 
         /// <summary>Properties.fenwa's text as (name, value) pairs, unescaped. Split at LF
-        /// only: a CR stays inside its value. Not trimmed: a value may end in blanks.</summary>
+        /// only. A CR right before an LF goes with it (a file written with CR LF line ends);
+        /// any other CR stays inside its value. A final line end starts no empty line. Not
+        /// trimmed: a value may end in blanks.</summary>
         public static IReadOnlyList<KeyValuePair<string, string>> PropertiesFromText(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             var properties = new List<KeyValuePair<string, string>>();
+            text = text.Replace("\r\n", "\n");
+            if (text.EndsWith("\n", StringComparison.Ordinal)) text = text.Substring(0, text.Length - 1);
             if (text.Length == 0) return properties;
             foreach (string line in text.Split(new[] { '\n' }))
                 properties.Add(SplitProperty(UnescapeLine(line)));

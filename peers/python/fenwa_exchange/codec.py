@@ -95,9 +95,14 @@ def split_property(line: str) -> Property:
 def properties_from_text(text: str) -> List[Property]:
     """Properties.fenwa's text as (name, value) pairs, unescaped.
 
-    Split at LF only: a CR stays inside the value it belongs to. Not trimmed:
-    a value may end in blanks, and the last line may end with " = ".
+    Split at LF only. A CR right before an LF goes with it (a file written
+    with CR LF line ends); any other CR stays inside the value it belongs to.
+    A final line end ends the last line and starts no empty one. Not
+    trimmed: a value may end in blanks, and the last line may end with " = ".
     """
+    text = text.replace("\r\n", "\n")
+    if text.endswith("\n"):
+        text = text[:-1]
     if not text:
         return []
     return [split_property(unescape_line(line)) for line in text.split("\n")]
