@@ -14,16 +14,18 @@ protocol is docs/protocol.md of the fenwa project.
 """
 from .codec import (Property, decode, encode, join_lines, model_from_text, properties_from_text,
                     selection_from_text, selection_text, split_property, trim, unescape_line)
+from .answers import wait_for_answer, write_model, write_selection
+from .errors import ExchangeError, ExchangeFolderNotFound
 from .files import (MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, read_bytes,
-                    read_model, read_properties, read_selection, replace_file, write_model,
-                    write_selection)
-from .watching import Change, wait_for_answer, watch
+                    read_model, read_properties, read_selection, replace_file)
+from .watching import Change, watch
 from .window import READ_NOW_MESSAGE, WINDOW_CLASS, poke
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "Change", "MODEL_FILE", "PROPERTIES_FILE", "Property", "READ_NOW_MESSAGE", "SELECTION_FILE",
+    "Change", "ExchangeError", "ExchangeFolderNotFound", "MODEL_FILE", "PROPERTIES_FILE", "Property",
+    "READ_NOW_MESSAGE", "SELECTION_FILE",
     "WINDOW_CLASS", "decode", "encode", "exchange_file", "join_lines", "model_from_text", "poke",
     "properties_from_text", "read_bytes", "read_model", "read_properties", "read_selection",
     "replace_file", "selection_from_text", "selection_text", "split_property", "trim",

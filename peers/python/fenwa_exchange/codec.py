@@ -32,10 +32,12 @@ def join_lines(lines: Iterable[str]) -> str:
     """Lines joined the plug-in's way: one LF between lines, none at the end.
 
     A line holding LF, CR or a zero unit would not come back as one line, so
-    it is refused with ValueError.
+    it is refused with ValueError; a line that is not a str, with TypeError.
     """
     lines = list(lines)
     for line in lines:
+        if not isinstance(line, str):
+            raise TypeError("a line of an exchange file must be a str, not %r" % (line,))
         if any(c in line for c in "\n\r\0"):
             raise ValueError("a line of an exchange file cannot hold LF, CR or U+0000: %r" % line)
     return "\n".join(lines)
