@@ -143,8 +143,9 @@ def main():
                 raise RuntimeError("viewer-sim did not write %s within %d s" % (path, TURN_TIMEOUT))
             time.sleep(0.05)
 
-    def go_on(sync):
-        fx.replace_file(sync / fx.PROPERTIES_FILE, b"")   # fenwa-peer wait in the scenario returns
+    def go_on(sync, step):
+        # The answer that fenwa-peer wait in the scenario waits for.
+        fx.replace_file(sync / fx.PROPERTIES_FILE, fx.encode("go = %d" % step))
 
     checks = Checks()
     peers = [PythonPeer(), DotnetPeer(args.mono, args.dotnet_step)]
@@ -156,10 +157,10 @@ def main():
             turn_started = time.monotonic()
             wait_for_viewer(sync / "step-1")
             run_turns(peer, checks, exchange)
-            go_on(sync)
+            go_on(sync, 1)
             wait_for_viewer(sync / "step-2")
             run_second_turn(peer, checks, exchange)
-            go_on(sync)
+            go_on(sync, 2)
             print("  %s peer's turns took %.1f s" % (peer.name, time.monotonic() - turn_started))
         viewer.wait(timeout=TURN_TIMEOUT)
     except Exception as problem:   # a side that never came: stop the viewer and tell
