@@ -9,8 +9,13 @@ protocol is docs/protocol.md of the fenwa project.
     import fenwa_exchange as fx
     if fx.write_selection(folder, ["0Kk7FTOJr3ye0dqfNNr2Av"]):
         fx.poke()                                   # Windows: read it now
-        fx.wait_for_answer(folder, timeout=5)
-    print(fx.read_properties(folder))
+        if not fx.wait_for_answer(folder, timeout=5):
+            raise TimeoutError("no answer: is the exchange switched on?")
+    print(fx.read_properties(folder))               # None: no Properties.fenwa
+
+A missing file reads as None; a missing exchange folder raises
+ExchangeFolderNotFound, a file that cannot be read or written ExchangeError.
+No file the plug-in writes is ever removed.
 """
 from .codec import (Property, decode, encode, join_lines, model_from_text, properties_from_text,
                     selection_from_text, selection_text, split_property, trim, unescape_line)
