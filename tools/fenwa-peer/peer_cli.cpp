@@ -46,7 +46,8 @@ Commands:
 one too, with CR LF. Without them a file is written the way the plug-in writes.
 Files are replaced in one step; no file is ever removed. Reads decode the files
 as the plug-in reads them. Output is UTF-8: an unpaired surrogate, which the
-files may hold, is printed as U+FFFD.
+files may hold, is printed as U+FFFD. An argument to open or select that is
+not Unicode text (an unpaired surrogate, bytes that are not UTF-8) is refused.
 
 Exit codes: 0 done; 2 exchange folder missing, or no plug-in window to poke;
 3 a file missing, unreadable (a folder in its place, say) or unwritable; 4 no
@@ -131,12 +132,22 @@ void remember(const Context& context, std::string command, const fx::Request& re
     }
 }
 
+// Text to write must come through unchanged: malformed UTF-8 (or, on Windows,
+// an unpaired surrogate, which main.cpp passes on as such) would otherwise be
+// written as U+FFFD.
+bool is_utf8(std::string_view text) {
+    return fx::utf16_to_utf8(fx::utf8_to_utf16(text)) == text;
+}
+
 fx::WriteOptions write_options(const Arguments& args) {
     return {.byte_order_mark = args.switches.contains("--bom"), .crlf = args.switches.contains("--crlf")};
 }
 
 int open_model(const Context& context, const Arguments& args) {
     if (args.operands.size() != 1) return usage_error(context.err, "open takes exactly one PATH");
+    if (!is_utf8(args.operands[0]))
+        return usage_error(context.err, "open: the PATH is not Unicode text (bytes that are not UTF-8, "
+                                        "or an unpaired surrogate)");
     const std::u16string path = fx::utf8_to_utf16(args.operands[0]);
     if (!fx::is_one_line(path)) return usage_error(context.err, "open: a PATH cannot hold a line break");
     remember(context, "open", fx::write_model_path(context.folder, path, write_options(args)));
@@ -146,6 +157,9 @@ int open_model(const Context& context, const Arguments& args) {
 int select_objects(const Context& context, const Arguments& args) {
     std::vector<std::u16string> guids;
     for (const std::string& guid : args.operands) {
+        if (!is_utf8(guid))
+            return usage_error(context.err, "select: a GUID is not Unicode text (bytes that are not UTF-8, "
+                                            "or an unpaired surrogate)");
         guids.push_back(fx::utf8_to_utf16(guid));
         if (!fx::is_one_line(guids.back())) return usage_error(context.err, "select: a GUID cannot hold a line break");
     }

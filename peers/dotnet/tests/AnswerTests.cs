@@ -14,15 +14,12 @@ namespace Fenwa.Tests
 
         static byte[] Utf16(string text)
         {
-            return Codec.Encode(text);
+            return ExchangeTests.Utf16(text);
         }
 
         static void InFolder(Action<string> test)
         {
-            string folder = Path.Combine(Path.GetTempPath(), "fenwa-dotnet-" + Guid.NewGuid().ToString("N"));
-            Directory.CreateDirectory(folder);
-            try { test(folder); }
-            finally { Directory.Delete(folder, true); }
+            ExchangeTests.InFolder(test);
         }
 
         // As the plug-in writes: in place. With `sameTime` the file keeps its old

@@ -13,13 +13,13 @@ namespace Fenwa.Tests
     {
         const string G1 = "0Kk7FTOJr3ye0dqfNNr2Av", G2 = "1hOSvn6df7F8_7GcBWlR72";
 
-        static byte[] Utf16(string text)
+        internal static byte[] Utf16(string text)
         {
             return Codec.Encode(text);
         }
 
         // A fresh folder for `test`, removed afterwards.
-        static void InFolder(Action<string> test)
+        internal static void InFolder(Action<string> test)
         {
             string folder = Path.Combine(Path.GetTempPath(), "fenwa-dotnet-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(folder);

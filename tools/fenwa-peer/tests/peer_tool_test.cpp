@@ -92,6 +92,10 @@ TEST_F(PeerTool, BadInputGivesAMessageAndItsExitCode) {
         {{"model"}, 64, "no exchange folder: give --dir DIR or set FENWA_EXCHANGE"},
         {{"--dir", dir(), "select", "a\nb"}, 64, "select: a GUID cannot hold a line break"},
         {{"--dir", dir(), "open", "a\rb"}, 64, "open: a PATH cannot hold a line break"},
+        // Not UTF-8 (Latin-1), and a surrogate encoded as if it were a character:
+        // written as U+FFFD they would name another file and other objects.
+        {{"--dir", dir(), "open", "C:\\Caf\xE9.ifc"}, 64, "open: the PATH is not Unicode text"},
+        {{"--dir", dir(), "select", "G1", "G\xED\xA0\x80"}, 64, "select: a GUID is not Unicode text"},
         {{"--dir", dir(), "wait", "--timeout", "0"}, 64, "--timeout needs a number of seconds above 0"},
         {{"--dir", dir(), "wait", "--timeout", "0.2"}, 4, "no answer in Properties.fenwa within 0.2 s"},
         {{"--dir", missing, "status"}, 2, "exchange folder not found"},
