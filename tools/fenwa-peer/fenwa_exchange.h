@@ -511,12 +511,14 @@ inline std::optional<std::vector<Property>> read_properties(const std::filesyste
 
 // One file at one moment. Its time alone cannot tell a new write (FAT keeps
 // 2 s, other systems a few milliseconds, and the plug-in may write the same
-// bytes again), so the content counts too.
+// bytes again), so Properties.fenwa's content counts too. GUID.fenwa, which
+// may hold a million GUIDs, is told by its size and time only: a list the
+// plug-in writes is followed by Properties.fenwa anyway.
 struct FileStamp {
     bool exists = false;
     std::uintmax_t size = 0;
     std::filesystem::file_time_type::rep written = 0;
-    std::uint64_t content = 0;   // FNV-1a of the bytes
+    std::uint64_t content = 0;   // FNV-1a of the bytes; 0 when not read
     bool operator==(const FileStamp&) const = default;
 };
 
@@ -537,7 +539,7 @@ inline std::uint64_t fnv1a(std::string_view bytes) {
 
 }  // namespace detail
 
-// The file as it is now; throws ExchangeError like read_bytes.
+// The file as it is now, its content too; throws ExchangeError like read_bytes.
 inline FileStamp stamp_file(const std::filesystem::path& path) {
     const std::optional<std::string> bytes = read_bytes(path);
     if (!bytes) return {};
@@ -546,8 +548,21 @@ inline FileStamp stamp_file(const std::filesystem::path& path) {
     return {true, bytes->size(), error ? 0 : written.time_since_epoch().count(), detail::fnv1a(*bytes)};
 }
 
+// The file's size and time only; throws ExchangeError like read_bytes.
+inline FileStamp stamp_file_without_content(const std::filesystem::path& path) {
+    if (const std::optional<detail::FileState> state = detail::file_state(path))
+        return {true, state->size, state->written.time_since_epoch().count(), 0};
+    if (detail::is_folder(path)) throw ExchangeError(ExchangeError::Kind::cannot_read, path, "it is a folder");
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        throw ExchangeError(ExchangeError::Kind::cannot_read, path, error ? error.message() : "failed");
+    detail::require_folder(detail::folder_of(path));
+    return {};
+}
+
 inline Snapshot take_snapshot(const std::filesystem::path& folder) {
-    return {stamp_file(exchange_file(folder, properties_file)), stamp_file(exchange_file(folder, selection_file))};
+    return {stamp_file(exchange_file(folder, properties_file)),
+            stamp_file_without_content(exchange_file(folder, selection_file))};
 }
 
 struct Request {
@@ -620,7 +635,8 @@ inline Request send(const std::filesystem::path& folder, std::string_view name, 
     write_bytes(exchange_file(folder, name), bytes);
     request.written = true;
     // Taken after the write: the request itself is no answer.
-    request.before.selection = unless_unreadable([&] { return stamp_file(exchange_file(folder, selection_file)); });
+    request.before.selection =
+        unless_unreadable([&] { return stamp_file_without_content(exchange_file(folder, selection_file)); });
     remember_request(folder, request.before);
     return request;
 }

@@ -13,19 +13,22 @@ namespace Fenwa
 {
     // One file at one moment. Its time alone cannot tell a new write (FAT keeps
     // 2 s, other systems a few milliseconds, and the plug-in may write the same
-    // bytes again), so the content counts too.
+    // bytes again), so Properties.fenwa's content counts too. GUID.fenwa, which
+    // may hold a million GUIDs, is told by its size and time only: a list the
+    // plug-in writes is followed by Properties.fenwa anyway.
     sealed class Stamp : IEquatable<Stamp>
     {
-        static readonly Stamp Missing = new Stamp(false, 0, new byte[0]);
-        static readonly Stamp Unreadable = new Stamp(true, -1, new byte[0]);
+        static readonly Stamp Missing = new Stamp(false, 0, 0, new byte[0]);
+        static readonly Stamp Unreadable = new Stamp(true, -1, -1, new byte[0]);
 
         readonly bool exists;
-        readonly long written;
+        readonly long size, written;
         readonly byte[] content;
 
-        Stamp(bool exists, long written, byte[] content)
+        Stamp(bool exists, long size, long written, byte[] content)
         {
             this.exists = exists;
+            this.size = size;
             this.written = written;
             this.content = content;
         }
@@ -35,15 +38,24 @@ namespace Fenwa
             byte[] data = ExchangeFiles.ReadBytes(path);
             if (data == null) return Missing;
             var file = new FileInfo(path);
-            return new Stamp(true, file.Exists ? file.LastWriteTimeUtc.Ticks : 0, data);
+            return new Stamp(true, data.Length, file.Exists ? file.LastWriteTimeUtc.Ticks : 0, data);
+        }
+
+        public static Stamp WithoutContent(string path)
+        {
+            var file = new FileInfo(path);
+            if (file.Exists) return new Stamp(true, file.Length, file.LastWriteTimeUtc.Ticks, new byte[0]);
+            if (Directory.Exists(path)) throw ExchangeFiles.CannotRead(path, "it is a folder", null);
+            ExchangeFiles.RequireFolder(ExchangeFiles.FolderOf(path));
+            return Missing;
         }
 
         // A file that cannot be read is no reason not to write a request.
-        public static Stamp UnlessUnreadable(string path)
+        public static Stamp UnlessUnreadable(Func<string, Stamp> stamp, string path)
         {
             try
             {
-                return Of(path);
+                return stamp(path);
             }
             catch (IOException e) when (!(e is ExchangeFolderNotFoundException))
             {
@@ -53,7 +65,7 @@ namespace Fenwa
 
         public bool Equals(Stamp other)
         {
-            return other != null && exists == other.exists && written == other.written &&
+            return other != null && exists == other.exists && size == other.size && written == other.written &&
                    content.SequenceEqual(other.content);
         }
 
@@ -82,7 +94,7 @@ namespace Fenwa
         public static Snapshot Of(string folder)
         {
             return new Snapshot(Stamp.Of(Path.Combine(folder, Exchange.PropertiesFile)),
-                                Stamp.Of(Path.Combine(folder, Exchange.SelectionFile)));
+                                Stamp.WithoutContent(Path.Combine(folder, Exchange.SelectionFile)));
         }
 
         public bool Equals(Snapshot other)

@@ -128,10 +128,10 @@ namespace Fenwa
 
         static void Send(string folder, string name, string text)
         {
-            Stamp properties = Stamp.UnlessUnreadable(FileIn(folder, PropertiesFile));
+            Stamp properties = Stamp.UnlessUnreadable(Stamp.Of, FileIn(folder, PropertiesFile));
             ExchangeFiles.ReplaceFile(FileIn(folder, name), Codec.Encode(text));
             // Taken after the write: the request itself is no answer.
-            Stamp selection = Stamp.UnlessUnreadable(FileIn(folder, SelectionFile));
+            Stamp selection = Stamp.UnlessUnreadable(Stamp.WithoutContent, FileIn(folder, SelectionFile));
             RememberRequest(folder, new Snapshot(properties, selection));
         }
 

@@ -110,7 +110,7 @@ namespace Fenwa
             return failure == null ? "failed" : failure.Message;
         }
 
-        static IOException CannotRead(string path, string reason, Exception inner)
+        internal static IOException CannotRead(string path, string reason, Exception inner)
         {
             return new IOException("cannot read " + path + ": " + reason, inner);
         }

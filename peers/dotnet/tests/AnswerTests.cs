@@ -41,7 +41,7 @@ namespace Fenwa.Tests
                 Tuple.Create("the same properties again", Exchange.PropertiesFile, Utf16("A = 1"), false, true),
                 Tuple.Create("created, being filled", Exchange.PropertiesFile, new byte[0], true, true),
                 Tuple.Create("the list echoed, the same bytes", Exchange.SelectionFile, Utf16(G2), false, true),
-                Tuple.Create("the user's list", Exchange.SelectionFile, Utf16(G3), true, true),
+                Tuple.Create("the user's list", Exchange.SelectionFile, Utf16(G3 + "\n" + G1), true, true),
                 Tuple.Create("the same bytes at the same time: not to be told", Exchange.PropertiesFile, Utf16("A = 1"), true, false),
             };
             foreach (var c in cases)

@@ -10,7 +10,9 @@ open before: such a request gets no answer.
 An answer is told by the two files that the plug-in writes changing after
 the request, by content or by time; nothing is removed to make room for it.
 """
+import errno
 import os
+import stat
 import threading
 import time
 from typing import NamedTuple, Optional, Tuple
@@ -22,14 +24,17 @@ from .files import MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, r
 class _Stamp(NamedTuple):
     # A file's time alone cannot tell a new write (FAT keeps 2 s, other
     # systems a few milliseconds, and the plug-in may write the same bytes
-    # again), so its content counts too.
+    # again), so Properties.fenwa's content counts too. GUID.fenwa, which may
+    # hold a million GUIDs, is told by its size and time only: a list the
+    # plug-in writes is followed by Properties.fenwa anyway.
     exists: bool
+    size: int
     written_ns: int
     content: bytes
 
 
-_MISSING = _Stamp(False, 0, b"")
-_UNREADABLE = _Stamp(True, -1, b"")
+_MISSING = _Stamp(False, 0, 0, b"")
+_UNREADABLE = _Stamp(True, -1, -1, b"")
 _Snapshot = Tuple[_Stamp, _Stamp]   # Properties.fenwa, GUID.fenwa
 
 
@@ -41,11 +46,26 @@ def _stamp(path) -> _Stamp:
         written = os.stat(path).st_mtime_ns
     except OSError:
         written = 0
-    return _Stamp(True, written, data)
+    return _Stamp(True, len(data), written, data)
+
+
+def _stamp_without_content(path) -> _Stamp:
+    path = os.fspath(path)
+    try:
+        state = os.stat(path)
+    except (FileNotFoundError, NotADirectoryError):
+        errors.require_folder(errors.folder_of(path))
+        return _MISSING
+    except OSError as error:
+        raise errors.cannot("cannot read", path, error) from error
+    if stat.S_ISDIR(state.st_mode):
+        raise errors.ExchangeError("cannot read", path, "it is a folder", errno.EISDIR)
+    return _Stamp(True, state.st_size, state.st_mtime_ns, b"")
 
 
 def _snapshot(folder) -> _Snapshot:
-    return (_stamp(exchange_file(folder, PROPERTIES_FILE)), _stamp(exchange_file(folder, SELECTION_FILE)))
+    return (_stamp(exchange_file(folder, PROPERTIES_FILE)),
+            _stamp_without_content(exchange_file(folder, SELECTION_FILE)))
 
 
 def _unless_unreadable(read, unreadable=None):
@@ -72,7 +92,8 @@ def _send(folder, name: str, text: str) -> None:
     properties = _unless_unreadable(lambda: _stamp(exchange_file(folder, PROPERTIES_FILE)), _UNREADABLE)
     replace_file(exchange_file(folder, name), codec.encode(text))
     # Taken after the write: the request itself is no answer.
-    selection = _unless_unreadable(lambda: _stamp(exchange_file(folder, SELECTION_FILE)), _UNREADABLE)
+    selection = _unless_unreadable(lambda: _stamp_without_content(exchange_file(folder, SELECTION_FILE)),
+                                   _UNREADABLE)
     with _last_requests_lock:
         _last_requests[_key(folder)] = (properties, selection)
 

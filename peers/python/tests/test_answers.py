@@ -32,7 +32,7 @@ def plugin_writes(path, data, same_time):
     (fx.PROPERTIES_FILE, utf16("A = 1"), False, True),          # the same bytes again: told by time
     (fx.PROPERTIES_FILE, b"", True, True),                      # created, being filled
     (fx.SELECTION_FILE, utf16(G2), False, True),                # the echo of the list, the same bytes
-    (fx.SELECTION_FILE, utf16(G3), True, True),                 # the user's list
+    (fx.SELECTION_FILE, utf16(G3 + "\n" + G1), True, True),     # the user's list
     (fx.PROPERTIES_FILE, utf16("A = 1"), True, False),          # the same bytes, the same time: not to be told
 ])
 def test_the_answer_is_told_by_content_or_time_of_either_file(tmp_path, name, data, same_time, answered):

@@ -178,7 +178,7 @@ TEST_F(ExchangeFiles, TheAnswerIsToldByContentOrTimeOfEitherFile) {
         {"the same properties written again", "Properties.fenwa", "A\0"s, false, true},
         {"an empty file, being filled", "Properties.fenwa", "", true, true},
         {"the list echoed, the same bytes", "GUID.fenwa", "G\0" "2\0"s, false, true},
-        {"the user's list", "GUID.fenwa", "G\0" "3\0"s, true, true},
+        {"the user's list", "GUID.fenwa", "G\0" "3\0\n\0G\0" "1\0"s, true, true},
         {"the same bytes at the same time: cannot be told", "Properties.fenwa", "A\0"s, true, false},
     };
     for (const AnswerCase& c : cases) {
