@@ -1,5 +1,6 @@
 // Safe reads and writes that replace a file in one step.
 using System;
+using System.ComponentModel;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
@@ -129,7 +130,7 @@ namespace Fenwa
             if (OnWindows)
             {
                 if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING))
-                    throw new IOException("error " + Marshal.GetLastWin32Error());
+                    throw new IOException(new Win32Exception(Marshal.GetLastWin32Error()).Message);
             }
             else if (File.Exists(target))
             {
@@ -183,10 +184,11 @@ namespace Fenwa
                 }
                 RetryWhileBusy(() => RenameOver(temporary, path));
             }
-            catch (Exception e) when (e is IOException || e is UnauthorizedAccessException)
+            catch (Exception e)
             {
                 try { File.Delete(temporary); } catch (Exception) { }
-                if (e is ExchangeFolderNotFoundException) throw;
+                if (e is ExchangeFolderNotFoundException || !(e is IOException || e is UnauthorizedAccessException))
+                    throw;
                 throw CannotWrite(path, Reason(path, e), e);
             }
         }
