@@ -168,8 +168,9 @@ struct Case {
     Json expected;
 };
 
-// Every case in `folder`, sorted by name.
-inline std::vector<Case> load_cases(const std::filesystem::path& folder) {
+// Every case in `folder` (not in its subfolders), sorted by name; at least
+// `at_least` of them, or the folder is taken for the wrong one.
+inline std::vector<Case> load_cases(const std::filesystem::path& folder, std::size_t at_least = 20) {
     std::vector<Case> cases;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".json") continue;
@@ -182,7 +183,7 @@ inline std::vector<Case> load_cases(const std::filesystem::path& folder) {
         cases.push_back(std::move(c));
     }
     std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
-    if (cases.size() < 20) throw std::runtime_error("conformance cases not found in " + folder.string());
+    if (cases.size() < at_least) throw std::runtime_error("conformance cases not found in " + folder.string());
     return cases;
 }
 

@@ -13,20 +13,27 @@
 //
 // Writes replace a file in one step (a temporary file renamed over it), so the
 // plug-in never reads half of one; reads that catch the plug-in half-way
-// through a write are tried again.
+// through a write are tried again. A missing file reads as nothing; a missing
+// exchange folder, a file that cannot be read and a failed write throw
+// ExchangeError. No file the plug-in writes is ever removed: its answer to a
+// request is told by the files changing after it (wait_for_answer).
 //
 // Header-only, C++20, standard library only (plus <windows.h> on Windows, for
 // the rename and message 1025). Paths are std::filesystem::path; text is
 // UTF-16 in std::u16string, with UTF-8 converters for the shell side.
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -238,19 +245,60 @@ inline Property split_property(std::u16string_view line) {
     return {std::u16string(line.substr(0, at)), std::u16string(line.substr(at + 3))};
 }
 
-// Properties.fenwa's text as properties. Not trimmed: a value may end in
-// blanks, and a value-less line ends with " = ". An empty text has none.
+// Properties.fenwa's text as properties, split at LF only. A CR right before
+// an LF goes with it (a file written with CR LF line ends); any other CR stays
+// in its value. A final line end starts no empty line. Not trimmed: a value
+// may end in blanks, and a value-less line ends with " = ". An empty text
+// has none.
 inline std::vector<Property> properties_from_text(std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')) lines += text[i];
+    if (!lines.empty() && lines.back() == u'\n') lines.pop_back();
     std::vector<Property> properties;
-    if (text.empty()) return properties;
-    for (const std::u16string& line : split_lines(text))
+    if (lines.empty()) return properties;
+    for (const std::u16string& line : split_lines(lines))
         properties.push_back(split_property(unescape_line(line)));
     return properties;
 }
 
 // ---------------------------------------------------------------------------
+// Errors. A missing file is no error: it reads as nothing (std::nullopt). A
+// missing exchange folder, a file that cannot be read (a folder in its place,
+// no permission) and a write that fails throw ExchangeError, which names the
+// folder or the exchange file.
+
+class ExchangeError : public std::runtime_error {
+public:
+    enum class Kind { folder_not_found, cannot_read, cannot_write };
+
+    ExchangeError(Kind kind, std::filesystem::path path, const std::string& reason = {})
+        : std::runtime_error(message(kind, path, reason)), kind_(kind), path_(std::move(path)) {}
+
+    Kind kind() const noexcept { return kind_; }
+    // The exchange folder (folder_not_found) or the exchange file.
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    static std::string message(Kind kind, const std::filesystem::path& path, const std::string& reason) {
+        const std::u8string utf8 = path.u8string();
+        const std::string shown(utf8.begin(), utf8.end());
+        switch (kind) {
+        case Kind::folder_not_found: return "exchange folder not found: " + shown;
+        case Kind::cannot_read: return "cannot read " + shown + ": " + reason;
+        case Kind::cannot_write: break;
+        }
+        return "cannot write " + shown + ": " + reason;
+    }
+
+    Kind kind_;
+    std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------
 // Files. Each read or write opens, does all its work and closes, like the
-// plug-in; the result is empty / false when the file cannot be read / written.
+// plug-in.
 
 namespace detail {
 
@@ -282,34 +330,70 @@ inline bool looks_cut_short(std::string_view bytes) {
     return bytes.size() >= 2 && (static_cast<unsigned char>(bytes.back()) & 0xFC) == 0xD8;
 }
 
-inline std::optional<std::string> read_once(const std::filesystem::path& path) {
+inline bool is_folder(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+inline std::filesystem::path folder_of(const std::filesystem::path& path) {
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+inline void require_folder(const std::filesystem::path& folder) {
+    if (!is_folder(folder)) throw ExchangeError(ExchangeError::Kind::folder_not_found, folder);
+}
+
+// Why `path` could not be used, in words.
+inline std::string reason(const std::filesystem::path& path, std::error_code error) {
+    if (is_folder(path)) return "it is a folder";
+    return error ? error.message() : "failed";
+}
+
+inline std::error_code last_errno() {
+    return errno != 0 ? std::error_code(errno, std::generic_category()) : std::make_error_code(std::errc::io_error);
+}
+
+// The whole file. Nothing, with `error` clear, when it does not exist;
+// nothing, with `error` set, when it cannot be opened or read.
+inline std::optional<std::string> read_once(const std::filesystem::path& path, std::error_code& error) {
+    error.clear();
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
+    if (!file) {
+        const std::error_code failure = last_errno();
+        if (!std::filesystem::exists(path, error) && !error) return std::nullopt;
+        error = failure;
+        return std::nullopt;
+    }
     // istream::read turns a failing read (a folder opened as a file, say)
     // into badbit instead of letting it throw.
     std::string bytes;
     char chunk[4096];
     while (file.read(chunk, sizeof chunk) || file.gcount() > 0)
         bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-    if (file.bad()) return std::nullopt;
+    if (file.bad()) {
+        error = last_errno();
+        return std::nullopt;
+    }
     return bytes;
 }
 
 // Replaces `target` by `source` in one step.
-inline bool rename_over(const std::filesystem::path& source, const std::filesystem::path& target) {
+inline bool rename_over(const std::filesystem::path& source, const std::filesystem::path& target,
+                        std::error_code& error) {
 #ifdef _WIN32
-    return MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return true;
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    return false;
 #else
-    std::error_code error;
     std::filesystem::rename(source, target, error);
     return !error;
 #endif
 }
 
-inline bool remove_if_there(const std::filesystem::path& path) {
+inline void remove_if_there(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::remove(path, error);
-    return !error;
 }
 
 // Runs `step` until it succeeds, for at most busy_timeout on Windows. Elsewhere
@@ -330,37 +414,60 @@ bool retry_while_busy(Step step) {
 
 }  // namespace detail
 
-// The file's bytes; nothing when it does not exist or cannot be read. A read
-// that overlapped a write (the file changed meanwhile, or the bytes end in
-// half a unit or half a pair) is tried again a few times.
+// The file's bytes; nothing when it does not exist. A read that overlapped a
+// write (the file changed meanwhile, or the bytes end in half a unit or half
+// a pair) is tried again a few times. Throws ExchangeError when the folder
+// is missing or the file cannot be read.
 inline std::optional<std::string> read_bytes(const std::filesystem::path& path) {
     std::optional<std::string> bytes;
+    std::error_code error;
     for (int attempt = 0; attempt < detail::read_attempts; ++attempt) {
         const auto before = detail::file_state(path);
-        bytes = detail::read_once(path);
-        if (!bytes) return std::nullopt;
-        const auto after = detail::file_state(path);
-        if (before && before == after && after->size == bytes->size() && !detail::looks_cut_short(*bytes))
-            return bytes;
-        std::this_thread::sleep_for(detail::retry_pause);
+        bytes = detail::read_once(path, error);
+        if (!bytes && !error) {
+            detail::require_folder(detail::folder_of(path));
+            return std::nullopt;
+        }
+        if (!bytes && detail::is_folder(path))
+            throw ExchangeError(ExchangeError::Kind::cannot_read, path, "it is a folder");
+        if (bytes) {
+            const auto after = detail::file_state(path);
+            if (before && before == after && after->size == bytes->size() && !detail::looks_cut_short(*bytes))
+                return bytes;
+        }
+        std::this_thread::sleep_for(detail::retry_pause);   // Windows: being replaced right now
     }
+    if (!bytes) throw ExchangeError(ExchangeError::Kind::cannot_read, path, detail::reason(path, error));
     return bytes;
 }
 
 // Writes the whole file in one step: a temporary file in the same folder,
 // renamed over the target. A reader sees the old bytes or the new ones,
-// never a part.
-inline bool write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+// never a part. Throws ExchangeError when the folder is missing or the file
+// cannot be written; no temporary file is left then.
+inline void write_bytes(const std::filesystem::path& path, std::string_view bytes) {
+    using Kind = ExchangeError::Kind;
     std::filesystem::path temporary = path;
     temporary += "." + std::to_string(std::random_device{}()) + ".tmp";
+    errno = 0;
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        const std::error_code failure = detail::last_errno();
+        detail::require_folder(detail::folder_of(path));
+        throw ExchangeError(Kind::cannot_write, path, detail::reason(path, failure));
+    }
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
-    if (file.fail() || !detail::retry_while_busy([&] { return detail::rename_over(temporary, path); })) {
+    if (file.fail()) {
+        const std::error_code failure = detail::last_errno();
         detail::remove_if_there(temporary);
-        return false;
+        throw ExchangeError(Kind::cannot_write, path, failure.message());
     }
-    return true;
+    std::error_code error;
+    if (!detail::retry_while_busy([&] { return detail::rename_over(temporary, path, error); })) {
+        detail::remove_if_there(temporary);
+        throw ExchangeError(Kind::cannot_write, path, detail::reason(path, error));
+    }
 }
 
 inline std::optional<std::u16string> read_text(const std::filesystem::path& path) {
@@ -369,18 +476,21 @@ inline std::optional<std::u16string> read_text(const std::filesystem::path& path
     return decode(*bytes);
 }
 
+// The model path in File.fenwa as the plug-in sees it; nothing when there is no file.
 inline std::optional<std::u16string> read_model_path(const std::filesystem::path& folder) {
     std::optional<std::u16string> text = read_text(exchange_file(folder, model_file));
     if (!text) return std::nullopt;
     return model_path_from_text(*text);
 }
 
+// The GUIDs in GUID.fenwa as the plug-in looks them up; nothing when there is no file.
 inline std::optional<std::vector<std::u16string>> read_selection(const std::filesystem::path& folder) {
     std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file));
     if (!text) return std::nullopt;
     return guids_from_text(*text);
 }
 
+// Properties.fenwa decoded; nothing when there is no file.
 inline std::optional<std::vector<Property>> read_properties(const std::filesystem::path& folder) {
     std::optional<std::u16string> text = read_text(exchange_file(folder, properties_file));
     if (!text) return std::nullopt;
@@ -390,17 +500,123 @@ inline std::optional<std::vector<Property>> read_properties(const std::filesyste
 // ---------------------------------------------------------------------------
 // Requests: a write that asks the viewer for something, and the plug-in's
 // answer to it. The plug-in answers a GUID list that differs from the one it
-// has by selecting the objects and writing Properties.fenwa; a new model path
-// by loading it and then selecting the objects of GUID.fenwa (when it names
-// any) and writing Properties.fenwa. Anything else has no answer in the files.
+// has by selecting the objects and writing Properties.fenwa (GUID.fenwa too,
+// when the viewer reports the selection back); a new model path by loading
+// it and then selecting the objects of GUID.fenwa, when it names any. It
+// ignores the list it has already, the path of the model that is open and a
+// path it could not open before: such a request gets no answer.
+//
+// An answer is told by the two files the plug-in writes changing after the
+// request, by content or by time. Nothing is removed to make room for it.
+
+// One file at one moment. Its time alone cannot tell a new write (FAT keeps
+// 2 s, other systems a few milliseconds, and the plug-in may write the same
+// bytes again), so Properties.fenwa's content counts too. GUID.fenwa, which
+// may hold a million GUIDs, is told by its size and time only: a list the
+// plug-in writes is followed by Properties.fenwa anyway.
+struct FileStamp {
+    bool exists = false;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type::rep written = 0;
+    std::uint64_t content = 0;   // FNV-1a of the bytes; 0 when not read
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The two files the plug-in writes in answer.
+struct Snapshot {
+    FileStamp properties;
+    FileStamp selection;
+    bool operator==(const Snapshot&) const = default;
+};
+
+namespace detail {
+
+inline std::uint64_t fnv1a(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace detail
+
+// The file as it is now, its content too; throws ExchangeError like read_bytes.
+inline FileStamp stamp_file(const std::filesystem::path& path) {
+    const std::optional<std::string> bytes = read_bytes(path);
+    if (!bytes) return {};
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(path, error);
+    return {true, bytes->size(), error ? 0 : written.time_since_epoch().count(), detail::fnv1a(*bytes)};
+}
+
+// The file's size and time only; throws ExchangeError like read_bytes.
+inline FileStamp stamp_file_without_content(const std::filesystem::path& path) {
+    if (const std::optional<detail::FileState> state = detail::file_state(path))
+        return {true, state->size, state->written.time_since_epoch().count(), 0};
+    if (detail::is_folder(path)) throw ExchangeError(ExchangeError::Kind::cannot_read, path, "it is a folder");
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        throw ExchangeError(ExchangeError::Kind::cannot_read, path, error ? error.message() : "failed");
+    detail::require_folder(detail::folder_of(path));
+    return {};
+}
+
+inline Snapshot take_snapshot(const std::filesystem::path& folder) {
+    return {stamp_file(exchange_file(folder, properties_file)),
+            stamp_file_without_content(exchange_file(folder, selection_file))};
+}
 
 struct Request {
-    bool written = false;     // the file was replaced
-    bool answer_due = false;  // the plug-in will write Properties.fenwa for it
+    bool written = false;     // the file was replaced (a write that fails throws)
+    bool answer_due = false;  // the plug-in will act on it and write Properties.fenwa
+    Snapshot before;          // the answer files just before the plug-in could answer
     explicit operator bool() const { return written; }
 };
 
 namespace detail {
+
+// The last request of this process for each folder, for wait_for_answer(folder).
+struct LastRequests {
+    std::mutex mutex;
+    std::map<std::filesystem::path, Snapshot> by_folder;
+};
+
+inline LastRequests& last_requests() {
+    static LastRequests requests;
+    return requests;
+}
+
+inline std::filesystem::path request_key(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path key = std::filesystem::absolute(folder, error);
+    key = (error ? folder : key).lexically_normal();
+    return key.has_filename() || !key.has_relative_path() ? key : key.parent_path();
+}
+
+inline void remember_request(const std::filesystem::path& folder, const Snapshot& before) {
+    LastRequests& requests = last_requests();
+    const std::lock_guard lock(requests.mutex);
+    requests.by_folder[request_key(folder)] = before;
+}
+
+inline std::optional<Snapshot> remembered_request(const std::filesystem::path& folder) {
+    LastRequests& requests = last_requests();
+    const std::lock_guard lock(requests.mutex);
+    const auto found = requests.by_folder.find(request_key(folder));
+    if (found == requests.by_folder.end()) return std::nullopt;
+    return found->second;
+}
+
+// A file that cannot be read is no reason not to write the request: `read`
+// gives nothing for it then. A missing folder still throws.
+template <class Read>
+auto unless_unreadable(Read read) -> decltype(read()) {
+    try {
+        return read();
+    } catch (const ExchangeError& error) {
+        if (error.kind() != ExchangeError::Kind::cannot_read) throw;
+        return {};
+    }
+}
 
 inline std::optional<std::u16string> normalised_guids(const std::filesystem::path& folder) {
     std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file));
@@ -410,65 +626,92 @@ inline std::optional<std::u16string> normalised_guids(const std::filesystem::pat
     return list;
 }
 
-// Removes the stale answer, so that wait_for_answer sees the new one arrive.
 inline Request send(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
                     bool answer_due) {
-    if (answer_due &&
-        !retry_while_busy([&] { return remove_if_there(exchange_file(folder, properties_file)); }))
-        return {};
-    return {write_bytes(exchange_file(folder, name), bytes), answer_due};
+    Request request;
+    request.answer_due = answer_due;
+    request.before.properties =
+        unless_unreadable([&] { return stamp_file(exchange_file(folder, properties_file)); });
+    write_bytes(exchange_file(folder, name), bytes);
+    request.written = true;
+    // Taken after the write: the request itself is no answer.
+    request.before.selection =
+        unless_unreadable([&] { return stamp_file_without_content(exchange_file(folder, selection_file)); });
+    remember_request(folder, request.before);
+    return request;
 }
 
 }  // namespace detail
 
-// Asks the viewer to select the objects with these GUIDs. Nothing is written
-// when a GUID is not one line.
+// Asks the viewer to select the objects with these GUIDs. Throws
+// std::invalid_argument, and writes nothing, when a GUID is not one line.
 inline Request write_selection(const std::filesystem::path& folder, const std::vector<std::u16string>& guids,
                                WriteOptions options = {}) {
     for (const std::u16string& guid : guids)
-        if (!is_one_line(guid)) return {};
+        if (!is_one_line(guid)) throw std::invalid_argument("a GUID cannot hold LF, CR or U+0000");
     const std::string bytes = encode_lines(guids, options);
     std::u16string wanted = trim(decode(bytes));
     std::erase(wanted, u'\r');
-    const bool due = !wanted.empty() && detail::normalised_guids(folder) != wanted;
+    const auto in_place = detail::unless_unreadable([&] { return detail::normalised_guids(folder); });
+    const bool due = !wanted.empty() && in_place != wanted;
     return detail::send(folder, selection_file, bytes, due);
 }
 
-// Asks the viewer to load the model at `model_path` (one line, or nothing is written).
+// Asks the viewer to load the model at `model_path`. Throws
+// std::invalid_argument, and writes nothing, when it is not one line.
 inline Request write_model_path(const std::filesystem::path& folder, const std::u16string& model_path,
                                 WriteOptions options = {}) {
-    if (!is_one_line(model_path)) return {};
+    if (!is_one_line(model_path)) throw std::invalid_argument("a model path cannot hold LF, CR or U+0000");
     const std::string bytes = encode_lines({model_path}, options);
     const std::u16string wanted = model_path_from_text(decode(bytes));
-    const std::optional<std::u16string> guids = detail::normalised_guids(folder);
-    const bool due = !wanted.empty() && read_model_path(folder) != wanted && guids && !guids->empty();
+    const auto in_place = detail::unless_unreadable([&] { return read_model_path(folder); });
+    const auto guids = detail::unless_unreadable([&] { return detail::normalised_guids(folder); });
+    const bool due = !wanted.empty() && in_place != wanted && guids && !guids->empty();
     return detail::send(folder, model_file, bytes, due);
 }
 
-// Waits until the plug-in has answered the last request that was due an
-// answer: Properties.fenwa is there again and has not changed for `settle`
-// (the plug-in creates the file first and fills it in a moment later).
-// False when `timeout` passed without it.
-inline bool wait_for_answer(const std::filesystem::path& folder,
+// Waits until the plug-in has answered a request: it has written
+// Properties.fenwa or GUID.fenwa since `before` was taken, and neither has
+// then changed for `settle` (the plug-in creates Properties.fenwa first and
+// fills it in a moment later). False when `timeout` passed without it, as
+// for a request that the plug-in ignores. Throws ExchangeError when the
+// folder is missing or a file cannot be read.
+inline bool wait_for_answer(const std::filesystem::path& folder, const Snapshot& before,
                             std::chrono::milliseconds timeout = std::chrono::seconds(5),
                             std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
     using clock = std::chrono::steady_clock;
-    const std::filesystem::path path = exchange_file(folder, properties_file);
     const auto deadline = clock::now() + timeout;
-    std::optional<detail::FileState> seen;
+    std::optional<Snapshot> seen;
     auto since = clock::now();
     for (;;) {
         const auto now = clock::now();
-        const std::optional<detail::FileState> state = detail::file_state(path);
-        if (state && state == seen) {
-            if (now - since >= settle) return true;
-        } else {
-            seen = state;
-            since = now;
+        const Snapshot current = take_snapshot(folder);
+        if (current != before) {
+            if (current == seen) {
+                if (now - since >= settle) return true;
+            } else {
+                seen = current;
+                since = now;
+            }
         }
         if (now >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+inline bool wait_for_answer(const std::filesystem::path& folder, const Request& request,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                            std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
+    return wait_for_answer(folder, request.before, timeout, settle);
+}
+
+// The same for the last write_selection or write_model_path of this process
+// to `folder`; without one, for whatever the plug-in writes from now on.
+inline bool wait_for_answer(const std::filesystem::path& folder,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                            std::chrono::milliseconds settle = std::chrono::milliseconds(100)) {
+    const std::optional<Snapshot> before = detail::remembered_request(folder);
+    return wait_for_answer(folder, before ? *before : take_snapshot(folder), timeout, settle);
 }
 
 // ---------------------------------------------------------------------------

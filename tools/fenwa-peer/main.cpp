@@ -23,8 +23,14 @@ int main(int argc, char** argv) {
     (void)argv;
     int count = 0;
     if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i)
-            args.push_back(fenwa_exchange::utf16_to_utf8(reinterpret_cast<const char16_t*>(wide[i])));
+        for (int i = 1; i < count; ++i) {
+            const std::u16string_view arg(reinterpret_cast<const char16_t*>(wide[i]));
+            // UTF-8 has no unpaired surrogates: such an argument goes on as a
+            // byte that no UTF-8 text holds, so that open and select refuse
+            // it instead of writing U+FFFD.
+            const bool unpaired = fenwa_exchange::utf8_to_utf16(fenwa_exchange::utf16_to_utf8(arg)) != arg;
+            args.push_back((unpaired ? "\xFF" : "") + fenwa_exchange::utf16_to_utf8(arg));
+        }
         LocalFree(wide);
     }
     if (const wchar_t* folder = _wgetenv(L"FENWA_EXCHANGE"))

@@ -8,6 +8,7 @@
 
 #include "fenwa_exchange.h"
 #include "peer_output.h"
+#include "peer_requests.h"
 
 namespace fenwa_peer {
 
@@ -28,7 +29,8 @@ Commands:
   poke                            post message 1025 to the plug-in's window (Windows only)
                                   so that it reads the files now, not at its next poll
   wait [--timeout SECONDS]        wait until the plug-in has answered the last open or
-                                  select by writing Properties.fenwa (default 5 s)
+                                  select: it has written Properties.fenwa or GUID.fenwa
+                                  since (default 5 s); a request it ignores times out
   selection [--json]              print the GUIDs in GUID.fenwa, one per line
   model [--json]                  print the model path in File.fenwa
   properties [--json]             print Properties.fenwa decoded, "name = value" per line,
@@ -42,11 +44,15 @@ Commands:
 
 --bom starts the file with a byte-order mark; --crlf ends every line, the last
 one too, with CR LF. Without them a file is written the way the plug-in writes.
-Files are replaced in one step. Reads decode the files as the plug-in reads them.
+Files are replaced in one step; no file is ever removed. Reads decode the files
+as the plug-in reads them. Output is UTF-8: an unpaired surrogate, which the
+files may hold, is printed as U+FFFD. An argument to open or select that is
+not Unicode text (an unpaired surrogate, bytes that are not UTF-8) is refused.
 
 Exit codes: 0 done; 2 exchange folder missing, or no plug-in window to poke;
-3 a file missing, unreadable or unwritable; 4 no answer in time; 5 the plug-in's
-window refused message 1025; 64 unknown command, bad usage or no folder given.
+3 a file missing, unreadable (a folder in its place, say) or unwritable; 4 no
+answer in time; 5 the plug-in's window refused message 1025; 64 unknown command,
+bad usage or no folder given.
 )";
 
 int fail(std::ostream& err, int code, std::string_view message) {
@@ -109,17 +115,28 @@ struct Context {
     std::ostream& err;
 };
 
-int cannot_read(const Context& context, std::string_view name) {
-    const std::filesystem::path path = fx::exchange_file(context.folder, name);
-    std::error_code error;
-    const bool exists = std::filesystem::exists(path, error);
+// A file that cannot be read throws; a missing one is an error only here,
+// where the command was asked to show it.
+int no_such_file(const Context& context, std::string_view name) {
     return fail(context.err, exit_file_error,
-                "cannot read " + path_to_utf8(path) + (exists ? ": not readable" : ": no such file"));
+                "cannot read " + path_to_utf8(fx::exchange_file(context.folder, name)) + ": no such file");
 }
 
-int cannot_write(const Context& context, std::string_view name) {
-    return fail(context.err, exit_file_error,
-                "cannot write " + path_to_utf8(fx::exchange_file(context.folder, name)));
+// Kept for `wait`, which runs as another process. The request is written
+// whether or not this works, so a failure is only told.
+void remember(const Context& context, std::string command, const fx::Request& request) {
+    try {
+        save_request(context.folder, {std::move(command), request.answer_due, request.before});
+    } catch (const fx::ExchangeError& error) {
+        context.err << "fenwa-peer: warning: wait will not know this request: " << error.what() << '\n';
+    }
+}
+
+// Text to write must come through unchanged: malformed UTF-8 (or, on Windows,
+// an unpaired surrogate, which main.cpp passes on as such) would otherwise be
+// written as U+FFFD.
+bool is_utf8(std::string_view text) {
+    return fx::utf16_to_utf8(fx::utf8_to_utf16(text)) == text;
 }
 
 fx::WriteOptions write_options(const Arguments& args) {
@@ -128,21 +145,25 @@ fx::WriteOptions write_options(const Arguments& args) {
 
 int open_model(const Context& context, const Arguments& args) {
     if (args.operands.size() != 1) return usage_error(context.err, "open takes exactly one PATH");
+    if (!is_utf8(args.operands[0]))
+        return usage_error(context.err, "open: the PATH is not Unicode text (bytes that are not UTF-8, "
+                                        "or an unpaired surrogate)");
     const std::u16string path = fx::utf8_to_utf16(args.operands[0]);
     if (!fx::is_one_line(path)) return usage_error(context.err, "open: a PATH cannot hold a line break");
-    if (!fx::write_model_path(context.folder, path, write_options(args)))
-        return cannot_write(context, fx::model_file);
+    remember(context, "open", fx::write_model_path(context.folder, path, write_options(args)));
     return exit_ok;
 }
 
 int select_objects(const Context& context, const Arguments& args) {
     std::vector<std::u16string> guids;
     for (const std::string& guid : args.operands) {
+        if (!is_utf8(guid))
+            return usage_error(context.err, "select: a GUID is not Unicode text (bytes that are not UTF-8, "
+                                            "or an unpaired surrogate)");
         guids.push_back(fx::utf8_to_utf16(guid));
         if (!fx::is_one_line(guids.back())) return usage_error(context.err, "select: a GUID cannot hold a line break");
     }
-    if (!fx::write_selection(context.folder, guids, write_options(args)))
-        return cannot_write(context, fx::selection_file);
+    remember(context, "select", fx::write_selection(context.folder, guids, write_options(args)));
     return exit_ok;
 }
 
@@ -173,15 +194,27 @@ int wait_for_answer(const Context& context, const Arguments& args) {
             return usage_error(context.err, "--timeout needs a number of seconds above 0");
     }
     const auto timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
-    if (fx::wait_for_answer(context.folder, timeout)) return exit_ok;
+    const std::optional<SavedRequest> request = load_request(context.folder);
+    if (fx::wait_for_answer(context.folder, request ? request->before : fx::take_snapshot(context.folder), timeout))
+        return exit_ok;
+    std::string why = ": is the exchange switched on in the viewer?";
+    if (!request)
+        why += " (no open or select was made for this folder: waited for any write of the plug-in)";
+    else if (!request->answer_due && request->command == "select")
+        why = ": the last select asked for nothing new (GUID.fenwa held that list already, or it was empty), "
+              "and the plug-in ignores that";
+    else if (!request->answer_due)
+        why = ": the last open asked for nothing to select (GUID.fenwa is empty, or File.fenwa named that "
+              "model already); select an object of the model after it to see the load answered";
+    else if (request->command == "open")
+        why += " A model that is open already, or that the viewer could not open before, gets no answer.";
     return fail(context.err, exit_no_answer,
-                "no answer in Properties.fenwa within " + seconds_text(seconds) +
-                    ": is the exchange switched on in the viewer, and did the last request change anything?");
+                "no answer in Properties.fenwa within " + seconds_text(seconds) + why);
 }
 
 int print_selection(const Context& context, const Arguments& args) {
     const auto guids = fx::read_selection(context.folder);
-    if (!guids) return cannot_read(context, fx::selection_file);
+    if (!guids) return no_such_file(context, fx::selection_file);
     if (args.switches.contains("--json"))
         context.out << json_texts(*guids) << '\n';
     else
@@ -191,7 +224,7 @@ int print_selection(const Context& context, const Arguments& args) {
 
 int print_model(const Context& context, const Arguments& args) {
     const auto path = fx::read_model_path(context.folder);
-    if (!path) return cannot_read(context, fx::model_file);
+    if (!path) return no_such_file(context, fx::model_file);
     if (args.switches.contains("--json"))
         context.out << json_string(fx::utf16_to_utf8(*path)) << '\n';
     else if (!path->empty())
@@ -201,7 +234,7 @@ int print_model(const Context& context, const Arguments& args) {
 
 int print_properties_file(const Context& context, const Arguments& args) {
     const auto properties = fx::read_properties(context.folder);
-    if (!properties) return cannot_read(context, fx::properties_file);
+    if (!properties) return no_such_file(context, fx::properties_file);
     print_properties(context.out, *properties, args.switches.contains("--json"));
     return exit_ok;
 }
@@ -292,13 +325,18 @@ int run(const std::vector<std::string>& args, const std::string& default_folder,
     if (!std::filesystem::is_directory(context.folder, error))
         return fail(err, exit_no_folder, "exchange folder not found: " + folder +
                                              " (give --dir DIR or set FENWA_EXCHANGE)");
-    if (name == "open") return open_model(context, parsed);
-    if (name == "select") return select_objects(context, parsed);
-    if (name == "wait") return wait_for_answer(context, parsed);
-    if (name == "selection") return print_selection(context, parsed);
-    if (name == "model") return print_model(context, parsed);
-    if (name == "properties") return print_properties_file(context, parsed);
-    return watch_files(context, parsed);
+    try {
+        if (name == "open") return open_model(context, parsed);
+        if (name == "select") return select_objects(context, parsed);
+        if (name == "wait") return wait_for_answer(context, parsed);
+        if (name == "selection") return print_selection(context, parsed);
+        if (name == "model") return print_model(context, parsed);
+        if (name == "properties") return print_properties_file(context, parsed);
+        return watch_files(context, parsed);
+    } catch (const fx::ExchangeError& error) {
+        return fail(err, error.kind() == fx::ExchangeError::Kind::folder_not_found ? exit_no_folder : exit_file_error,
+                    error.what());
+    }
 }
 
 }  // namespace fenwa_peer

@@ -15,7 +15,10 @@ namespace {
 std::string describe(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return std::filesystem::exists(path, error) ? "not readable" : "missing";
+    if (error) {
+        if (std::filesystem::is_directory(path, error)) return "not readable: it is a folder";
+        return std::filesystem::exists(path, error) ? "not readable" : "missing";
+    }
     const auto written = std::filesystem::last_write_time(path, error);
     if (error) return std::to_string(size) + " bytes";
     const double age = std::chrono::duration<double>(std::filesystem::file_time_type::clock::now() - written).count();

@@ -17,6 +17,7 @@ namespace Fenwa
         /// up to the end or the first zero unit; a final odd byte is dropped.</summary>
         public static string Decode(byte[] data)
         {
+            if (data == null) throw new ArgumentNullException(nameof(data));
             int start = data.Length > 0 && data[0] == 0xFF ? 2 : 0;
             var text = new StringBuilder(data.Length / 2);
             for (int i = start; i + 1 < data.Length; i += 2)
@@ -31,6 +32,7 @@ namespace Fenwa
         /// <summary>The text as file bytes in the plug-in's own form: UTF-16LE, no mark.</summary>
         public static byte[] Encode(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             var data = new byte[text.Length * 2];
             for (int i = 0; i < text.Length; i++)
             {
@@ -44,10 +46,12 @@ namespace Fenwa
         /// A line holding LF, CR or U+0000 would not come back as one line: ArgumentException.</summary>
         public static string JoinLines(IEnumerable<string> lines)
         {
+            if (lines == null) throw new ArgumentNullException(nameof(lines));
             var all = new List<string>(lines);
             foreach (string line in all)
                 if (line == null || line.IndexOfAny(new[] { '\n', '\r', '\0' }) >= 0)
-                    throw new ArgumentException("a line of an exchange file cannot be null or hold LF, CR or U+0000");
+                    throw new ArgumentException("a line of an exchange file cannot be null or hold LF, CR or U+0000",
+                                                nameof(lines));
             return string.Join("\n", all);
         }
 
@@ -55,6 +59,7 @@ namespace Fenwa
         /// ends; string.Trim() would also remove other spaces and keep the controls.</summary>
         public static string Trim(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             int start = 0, end = text.Length;
             while (start < end && text[start] <= ' ') start++;
             while (end > start && text[end - 1] <= ' ') end--;
@@ -64,12 +69,14 @@ namespace Fenwa
         /// <summary>File.fenwa's text as the model path the plug-in sees: trimmed.</summary>
         public static string ModelFromText(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             return Trim(text);
         }
 
         /// <summary>GUID.fenwa's text as the plug-in compares it: trimmed, every CR removed.</summary>
         public static string SelectionText(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             return Trim(text).Replace("\r", "");
         }
 
@@ -78,6 +85,7 @@ namespace Fenwa
         /// inner line is an empty GUID.</summary>
         public static IReadOnlyList<string> SelectionFromText(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             string listed = SelectionText(text);
             return listed.Length == 0 ? new string[0] : listed.Split(new[] { '\n' });
         }
@@ -86,6 +94,7 @@ namespace Fenwa
         /// backslash is one backslash, backslash n an LF; any other backslash stays.</summary>
         public static string UnescapeLine(string line)
         {
+            if (line == null) throw new ArgumentNullException(nameof(line));
             var text = new StringBuilder(line.Length);
             for (int i = 0; i < line.Length; i++)
             {
@@ -105,16 +114,22 @@ namespace Fenwa
         /// <summary>A decoded line split at the first " = "; a line without one is all name.</summary>
         public static KeyValuePair<string, string> SplitProperty(string line)
         {
+            if (line == null) throw new ArgumentNullException(nameof(line));
             int at = line.IndexOf(" = ", StringComparison.Ordinal);
             return at < 0 ? new KeyValuePair<string, string>(line, "")
                           : new KeyValuePair<string, string>(line.Substring(0, at), line.Substring(at + 3));
         }
 
         /// <summary>Properties.fenwa's text as (name, value) pairs, unescaped. Split at LF
-        /// only: a CR stays inside its value. Not trimmed: a value may end in blanks.</summary>
+        /// only. A CR right before an LF goes with it (a file written with CR LF line ends);
+        /// any other CR stays inside its value. A final line end starts no empty line. Not
+        /// trimmed: a value may end in blanks.</summary>
         public static IReadOnlyList<KeyValuePair<string, string>> PropertiesFromText(string text)
         {
+            if (text == null) throw new ArgumentNullException(nameof(text));
             var properties = new List<KeyValuePair<string, string>>();
+            text = text.Replace("\r\n", "\n");
+            if (text.EndsWith("\n", StringComparison.Ordinal)) text = text.Substring(0, text.Length - 1);
             if (text.Length == 0) return properties;
             foreach (string line in text.Split(new[] { '\n' }))
                 properties.Add(SplitProperty(UnescapeLine(line)));

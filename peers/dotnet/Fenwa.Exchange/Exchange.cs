@@ -2,19 +2,21 @@
 // the fenwa plug-in in BIM Vision: File.fenwa (the model path, both ways),
 // GUID.fenwa (the selected objects' IFC GUIDs, both ways) and
 // Properties.fenwa (the first selected object's properties, written by the
-// plug-in). The protocol: docs/protocol.md of the fenwa project.
+// plug-in). The protocol: the kit's docs/protocol.md.
 //
 // Only APIs of .NET Standard 2.0, so .NET Framework 4.6.1+ and .NET 8
 // applications use it unchanged.
 using System;
 using System.Collections.Generic;
 using System.IO;
-using System.Threading;
 
 namespace Fenwa
 {
-    /// <summary>The three exchange files: read as the plug-in reads them, written in its own form.</summary>
-    public static class Exchange
+    /// <summary>The three exchange files: read as the plug-in reads them, written in its own
+    /// form. A missing file reads as null; a missing exchange folder throws
+    /// ExchangeFolderNotFoundException, a file that cannot be read or written an IOException
+    /// that names it.</summary>
+    public static partial class Exchange
     {
         /// <summary>The model path, written by both sides.</summary>
         public const string ModelFile = "File.fenwa";
@@ -23,15 +25,26 @@ namespace Fenwa
         /// <summary>The first selected object's properties, written by the plug-in only.</summary>
         public const string PropertiesFile = "Properties.fenwa";
 
+        static string FileIn(string folder, string name)
+        {
+            return Path.Combine(folder, name);
+        }
+
         static string Text(string folder, string name)
         {
-            byte[] data = ExchangeFiles.ReadBytes(Path.Combine(folder, name));
+            byte[] data = ExchangeFiles.ReadBytes(FileIn(folder, name));
             return data == null ? null : Codec.Decode(data);
+        }
+
+        static void RequireFolderArgument(string folder)
+        {
+            if (folder == null) throw new ArgumentNullException(nameof(folder));
         }
 
         /// <summary>The model path in File.fenwa as the plug-in sees it; null when there is no file.</summary>
         public static string ReadModel(string folder)
         {
+            RequireFolderArgument(folder);
             string text = Text(folder, ModelFile);
             return text == null ? null : Codec.ModelFromText(text);
         }
@@ -39,6 +52,7 @@ namespace Fenwa
         /// <summary>The GUIDs in GUID.fenwa as the plug-in looks them up; null when there is no file.</summary>
         public static IReadOnlyList<string> ReadSelection(string folder)
         {
+            RequireFolderArgument(folder);
             string text = Text(folder, SelectionFile);
             return text == null ? null : Codec.SelectionFromText(text);
         }
@@ -46,48 +60,79 @@ namespace Fenwa
         /// <summary>Properties.fenwa as (name, value) pairs, unescaped; null when there is no file.</summary>
         public static IReadOnlyList<KeyValuePair<string, string>> ReadProperties(string folder)
         {
+            RequireFolderArgument(folder);
             string text = Text(folder, PropertiesFile);
             return text == null ? null : Codec.PropertiesFromText(text);
         }
 
+        // A text that would not come back as one line cannot be written.
+        static void RequireOneLine(string line, string parameter, string what)
+        {
+            if (line == null) throw new ArgumentException(what + " cannot be null", parameter);
+            if (line.IndexOfAny(new[] { '\n', '\r', '\0' }) >= 0)
+                throw new ArgumentException(what + " cannot hold LF, CR or U+0000", parameter);
+        }
+
+        // The file's text, or null when it cannot be read: no reason not to write a request.
+        static string TextUnlessUnreadable(string folder, string name)
+        {
+            try
+            {
+                return Text(folder, name);
+            }
+            catch (IOException e) when (!(e is ExchangeFolderNotFoundException))
+            {
+                return null;
+            }
+        }
+
         /// <summary>Asks the viewer to select the objects with these GUIDs. True when the
-        /// plug-in will answer (the list is not empty and differs from the one in
-        /// GUID.fenwa); the stale Properties.fenwa is then removed first, so that
-        /// WaitForAnswer sees the plug-in write it anew.</summary>
+        /// plug-in will answer: the list is not empty and differs from the one in GUID.fenwa.
+        /// Nothing else is touched: the last Properties.fenwa stays until the plug-in writes
+        /// the answer (WaitForAnswer). Throws ArgumentNullException for a null folder or list,
+        /// ArgumentException for a null GUID or one holding a line break (nothing is written
+        /// then).</summary>
         public static bool WriteSelection(string folder, IEnumerable<string> guids)
         {
-            string text = Codec.JoinLines(guids);
+            RequireFolderArgument(folder);
+            if (guids == null) throw new ArgumentNullException(nameof(guids));
+            var list = new List<string>(guids);
+            foreach (string guid in list) RequireOneLine(guid, nameof(guids), "a GUID");
+            string text = string.Join("\n", list);
             string wanted = Codec.SelectionText(text);
-            string inPlace = Text(folder, SelectionFile);
+            string inPlace = TextUnlessUnreadable(folder, SelectionFile);
             bool answerDue = wanted.Length > 0 && (inPlace == null || Codec.SelectionText(inPlace) != wanted);
-            Send(folder, SelectionFile, text, answerDue);
+            Send(folder, SelectionFile, text);
             return answerDue;
         }
 
         /// <summary>Asks the viewer to load the model at this path. True when the plug-in
-        /// will answer in Properties.fenwa: the path is new and GUID.fenwa names objects,
-        /// which it selects in the model it has just loaded. With an empty GUID.fenwa a
-        /// load has no answer in the files.</summary>
+        /// will answer in Properties.fenwa: the path differs from the one in File.fenwa and
+        /// GUID.fenwa names objects, which it selects in the model once it is loaded. A load
+        /// with an empty GUID.fenwa has no answer in the files: to see it done, write a
+        /// selection of an object of that model after it and wait for that answer. A path the
+        /// viewer has open already, or could not open before, gets no answer.</summary>
         public static bool WriteModel(string folder, string path)
         {
-            string text = Codec.JoinLines(new[] { path });
-            string wanted = Codec.ModelFromText(text);
-            string inPlace = Text(folder, ModelFile);
-            string guids = Text(folder, SelectionFile);
+            RequireFolderArgument(folder);
+            if (path == null) throw new ArgumentNullException(nameof(path));
+            RequireOneLine(path, nameof(path), "a model path");
+            string wanted = Codec.ModelFromText(path);
+            string inPlace = TextUnlessUnreadable(folder, ModelFile);
+            string guids = TextUnlessUnreadable(folder, SelectionFile);
             bool answerDue = wanted.Length > 0 && (inPlace == null || Codec.ModelFromText(inPlace) != wanted)
                              && guids != null && Codec.SelectionText(guids).Length > 0;
-            Send(folder, ModelFile, text, answerDue);
+            Send(folder, ModelFile, path);
             return answerDue;
         }
 
-        static void Send(string folder, string name, string text, bool answerDue)
+        static void Send(string folder, string name, string text)
         {
-            if (answerDue)
-            {
-                string answer = Path.Combine(folder, PropertiesFile);
-                ExchangeFiles.RetryWhileBusy(() => File.Delete(answer));   // no error when missing
-            }
-            ExchangeFiles.ReplaceFile(Path.Combine(folder, name), Codec.Encode(text));
+            Stamp properties = Stamp.UnlessUnreadable(Stamp.Of, FileIn(folder, PropertiesFile));
+            ExchangeFiles.ReplaceFile(FileIn(folder, name), Codec.Encode(text));
+            // Taken after the write: the request itself is no answer.
+            Stamp selection = Stamp.UnlessUnreadable(Stamp.WithoutContent, FileIn(folder, SelectionFile));
+            RememberRequest(folder, new Snapshot(properties, selection));
         }
 
         /// <summary>Posts message 1025 to the plug-in's window so that it reads the files now;
@@ -97,41 +142,6 @@ namespace Fenwa
         public static bool Poke()
         {
             return ReadNow.Post() == ReadNow.Result.Posted;
-        }
-
-        /// <summary>Waits until the plug-in has answered the last request that WriteSelection
-        /// or WriteModel said it would answer: Properties.fenwa is there again and has not
-        /// changed for 100 ms (the plug-in creates it first and fills it a moment later).
-        /// False when the timeout passed without it.</summary>
-        public static bool WaitForAnswer(string folder, TimeSpan timeout)
-        {
-            return WaitForAnswer(folder, timeout, TimeSpan.FromMilliseconds(100));
-        }
-
-        /// <summary>WaitForAnswer with how long Properties.fenwa must stay unchanged to count as written.</summary>
-        public static bool WaitForAnswer(string folder, TimeSpan timeout, TimeSpan settle)
-        {
-            string path = Path.Combine(folder, PropertiesFile);
-            DateTime deadline = DateTime.UtcNow + timeout;
-            string seen = null;
-            DateTime since = DateTime.UtcNow;
-            for (;;)
-            {
-                DateTime now = DateTime.UtcNow;
-                var file = new FileInfo(path);
-                string state = file.Exists ? file.Length + "@" + file.LastWriteTimeUtc.Ticks : null;
-                if (state != null && state == seen)
-                {
-                    if (now - since >= settle) return true;
-                }
-                else
-                {
-                    seen = state;
-                    since = now;
-                }
-                if (now >= deadline) return false;
-                Thread.Sleep(20);
-            }
         }
     }
 }

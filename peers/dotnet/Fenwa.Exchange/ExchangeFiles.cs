@@ -1,11 +1,26 @@
 // Safe reads and writes that replace a file in one step.
 using System;
+using System.ComponentModel;
 using System.IO;
 using System.Runtime.InteropServices;
 using System.Threading;
 
 namespace Fenwa
 {
+    /// <summary>The exchange folder does not exist (or is no folder). A missing file is no
+    /// error: it reads as null.</summary>
+    public class ExchangeFolderNotFoundException : DirectoryNotFoundException
+    {
+        /// <summary>"exchange folder not found: FOLDER".</summary>
+        public ExchangeFolderNotFoundException(string folder) : base("exchange folder not found: " + folder)
+        {
+            Folder = folder;
+        }
+
+        /// <summary>The folder, as it was given.</summary>
+        public string Folder { get; }
+    }
+
     /// <summary>Reading an exchange file safely and replacing one in one step.</summary>
     public static class ExchangeFiles
     {
@@ -35,14 +50,23 @@ namespace Fenwa
 
         /// <summary>The file's bytes, or null when it does not exist. A read that overlapped
         /// a write (the file changed meanwhile, or the bytes end in half a unit or half a
-        /// pair) is tried again a few times.</summary>
+        /// pair) is tried again a few times. Throws ExchangeFolderNotFoundException when its
+        /// folder does not exist, and IOException ("cannot read PATH: REASON") when the file
+        /// cannot be read.</summary>
         public static byte[] ReadBytes(string path)
         {
+            if (path == null) throw new ArgumentNullException(nameof(path));
             byte[] data = null;
+            Exception failure = null;
             for (int attempt = 0; attempt < ReadAttempts; attempt++)
             {
                 var before = new FileInfo(path);
-                if (!before.Exists) return null;
+                if (!before.Exists)
+                {
+                    if (Directory.Exists(path)) throw CannotRead(path, "it is a folder", null);
+                    RequireFolder(FolderOf(path));
+                    return null;
+                }
                 try
                 {
                     using (var stream = new FileStream(path, FileMode.Open, FileAccess.Read,
@@ -53,15 +77,48 @@ namespace Fenwa
                         data = copy.ToArray();
                     }
                 }
-                catch (FileNotFoundException) { return null; }
-                catch (DirectoryNotFoundException) { return null; }
-                catch (IOException) { Thread.Sleep(RetryPauseMs); continue; }   // being replaced right now
+                catch (FileNotFoundException) { RequireFolder(FolderOf(path)); return null; }
+                catch (DirectoryNotFoundException) { RequireFolder(FolderOf(path)); return null; }
+                catch (Exception e) when (e is IOException || e is UnauthorizedAccessException)
+                {
+                    failure = e;                      // Windows: being replaced right now
+                    Thread.Sleep(RetryPauseMs);
+                    continue;
+                }
                 var after = new FileInfo(path);
                 if (SameState(before, after) && after.Length == data.Length && !LooksCutShort(data)) return data;
                 Thread.Sleep(RetryPauseMs);
             }
-            if (data == null) throw new IOException("cannot read " + path);
+            if (data == null) throw CannotRead(path, Reason(path, failure), failure);
             return data;
+        }
+
+        internal static string FolderOf(string path)
+        {
+            string folder = Path.GetDirectoryName(path);
+            return string.IsNullOrEmpty(folder) ? "." : folder;
+        }
+
+        internal static void RequireFolder(string folder)
+        {
+            if (!Directory.Exists(folder)) throw new ExchangeFolderNotFoundException(folder);
+        }
+
+        // Why `path` could not be used, in words.
+        static string Reason(string path, Exception failure)
+        {
+            if (Directory.Exists(path)) return "it is a folder";
+            return failure == null ? "failed" : failure.Message;
+        }
+
+        internal static IOException CannotRead(string path, string reason, Exception inner)
+        {
+            return new IOException("cannot read " + path + ": " + reason, inner);
+        }
+
+        static IOException CannotWrite(string path, string reason, Exception inner)
+        {
+            return new IOException("cannot write " + path + ": " + reason, inner);
         }
 
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
@@ -73,7 +130,7 @@ namespace Fenwa
             if (OnWindows)
             {
                 if (!MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING))
-                    throw new IOException("cannot replace " + target + " (error " + Marshal.GetLastWin32Error() + ")");
+                    throw new IOException(new Win32Exception(Marshal.GetLastWin32Error()).Message);
             }
             else if (File.Exists(target))
             {
@@ -106,19 +163,33 @@ namespace Fenwa
 
         /// <summary>Writes the whole file in one step: a temporary file in the same folder,
         /// renamed over the target. A reader sees the old bytes or the new ones, never a
-        /// part. Throws IOException when it cannot.</summary>
+        /// part. Throws ExchangeFolderNotFoundException when its folder does not exist, and
+        /// IOException ("cannot write PATH: REASON", naming the file, not the temporary one)
+        /// when it cannot be written; no temporary file is left then.</summary>
         public static void ReplaceFile(string path, byte[] data)
         {
+            if (path == null) throw new ArgumentNullException(nameof(path));
+            if (data == null) throw new ArgumentNullException(nameof(data));
             string temporary = path + "." + Guid.NewGuid().ToString("N") + ".tmp";
             try
             {
-                File.WriteAllBytes(temporary, data);
+                try
+                {
+                    File.WriteAllBytes(temporary, data);
+                }
+                catch (DirectoryNotFoundException)
+                {
+                    RequireFolder(FolderOf(path));
+                    throw;
+                }
                 RetryWhileBusy(() => RenameOver(temporary, path));
             }
-            catch
+            catch (Exception e)
             {
                 try { File.Delete(temporary); } catch (Exception) { }
-                throw;
+                if (e is ExchangeFolderNotFoundException || !(e is IOException || e is UnauthorizedAccessException))
+                    throw;
+                throw CannotWrite(path, Reason(path, e), e);
             }
         }
     }

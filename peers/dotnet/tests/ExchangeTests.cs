@@ -13,13 +13,13 @@ namespace Fenwa.Tests
     {
         const string G1 = "0Kk7FTOJr3ye0dqfNNr2Av", G2 = "1hOSvn6df7F8_7GcBWlR72";
 
-        static byte[] Utf16(string text)
+        internal static byte[] Utf16(string text)
         {
             return Codec.Encode(text);
         }
 
         // A fresh folder for `test`, removed afterwards.
-        static void InFolder(Action<string> test)
+        internal static void InFolder(Action<string> test)
         {
             string folder = Path.Combine(Path.GetTempPath(), "fenwa-dotnet-" + Guid.NewGuid().ToString("N"));
             Directory.CreateDirectory(folder);
@@ -74,14 +74,100 @@ namespace Fenwa.Tests
             });
         }
 
-        public static void AFailedWriteThrowsAndLeavesNoTemporaryFile()
+        public static void AFailedWriteNamesTheExchangeFileAndLeavesNoTemporaryFile()
         {
             InFolder(folder =>
             {
-                Directory.CreateDirectory(Path.Combine(folder, Exchange.SelectionFile));   // a folder in its place
-                Check.Throws<IOException>(() => Exchange.WriteSelection(folder, new[] { G1 }), "folder in place");
-                Check.Equal(0, Directory.GetFiles(folder).Length, "files left");
-                Check.Throws<IOException>(() => Exchange.WriteSelection(Path.Combine(folder, "missing"), new[] { G1 }), "no folder");
+                foreach (string name in new[] { Exchange.SelectionFile, Exchange.ModelFile })
+                {
+                    string path = Path.Combine(folder, name);
+                    Directory.CreateDirectory(path);   // a folder in its place
+                    var error = Check.Caught<IOException>(() =>
+                    {
+                        if (name == Exchange.SelectionFile) Exchange.WriteSelection(folder, new[] { G1 });
+                        else Exchange.WriteModel(folder, "C:\\M.ifc");
+                    }, name);
+                    Check.Equal("cannot write " + path + ": it is a folder", error.Message, name);
+                    Check.Equal(0, Directory.GetFiles(folder).Length, "files left");
+                    Directory.Delete(path);
+                }
+            });
+        }
+
+        public static void AMissingFolderIsAnErrorThatNamesIt()
+        {
+            InFolder(folder =>
+            {
+                string missing = Path.Combine(folder, "missing");
+                var uses = new Dictionary<string, Action>
+                {
+                    { "ReadModel", () => Exchange.ReadModel(missing) },
+                    { "ReadSelection", () => Exchange.ReadSelection(missing) },
+                    { "ReadProperties", () => Exchange.ReadProperties(missing) },
+                    { "WriteSelection", () => Exchange.WriteSelection(missing, new[] { G1 }) },
+                    { "WriteModel", () => Exchange.WriteModel(missing, "C:\\M.ifc") },
+                    { "WaitForAnswer", () => Exchange.WaitForAnswer(missing, TimeSpan.Zero) },
+                    { "Watch", () => Exchange.Watch(missing, TimeSpan.FromSeconds(1)).First() },
+                };
+                foreach (var use in uses)
+                {
+                    var error = Check.Caught<ExchangeFolderNotFoundException>(use.Value, use.Key);
+                    Check.Equal("exchange folder not found: " + missing, error.Message, use.Key);
+                    Check.Equal(missing, error.Folder, use.Key);
+                }
+                Check.True(!Directory.Exists(missing), "nothing made");
+            });
+        }
+
+        public static void AFolderInPlaceOfAFileIsAnErrorThatNamesTheFile()
+        {
+            InFolder(folder =>
+            {
+                var reads = new Dictionary<string, Action>
+                {
+                    { Exchange.ModelFile, () => Exchange.ReadModel(folder) },
+                    { Exchange.SelectionFile, () => Exchange.ReadSelection(folder) },
+                    { Exchange.PropertiesFile, () => Exchange.ReadProperties(folder) },
+                };
+                foreach (var read in reads)
+                {
+                    string path = Path.Combine(folder, read.Key);
+                    Directory.CreateDirectory(path);
+                    var error = Check.Caught<IOException>(read.Value, read.Key);
+                    Check.Equal("cannot read " + path + ": it is a folder", error.Message, read.Key);
+                    Directory.Delete(path);
+                }
+            });
+        }
+
+        public static void ArgumentErrorsNameThePublicParameter()
+        {
+            InFolder(folder =>
+            {
+                var cases = new[]
+                {
+                    Tuple.Create("folder", (Action)(() => Exchange.WriteSelection(null, new[] { G1 }))),
+                    Tuple.Create("guids", (Action)(() => Exchange.WriteSelection(folder, null))),
+                    Tuple.Create("guids", (Action)(() => Exchange.WriteSelection(folder, new[] { G1, null }))),
+                    Tuple.Create("guids", (Action)(() => Exchange.WriteSelection(folder, new[] { "a\nb" }))),
+                    Tuple.Create("folder", (Action)(() => Exchange.WriteModel(null, "C:\\M.ifc"))),
+                    Tuple.Create("path", (Action)(() => Exchange.WriteModel(folder, null))),
+                    Tuple.Create("path", (Action)(() => Exchange.WriteModel(folder, "a\rb"))),
+                    Tuple.Create("folder", (Action)(() => Exchange.ReadModel(null))),
+                    Tuple.Create("folder", (Action)(() => Exchange.ReadSelection(null))),
+                    Tuple.Create("folder", (Action)(() => Exchange.ReadProperties(null))),
+                    Tuple.Create("folder", (Action)(() => Exchange.WaitForAnswer(null, TimeSpan.Zero))),
+                    Tuple.Create("folder", (Action)(() => Exchange.Watch(null, TimeSpan.FromSeconds(1)))),
+                    Tuple.Create("interval", (Action)(() => Exchange.Watch(folder, TimeSpan.Zero))),
+                    Tuple.Create("lines", (Action)(() => Codec.JoinLines(new[] { "a", null }))),
+                    Tuple.Create("data", (Action)(() => Codec.Decode(null))),
+                };
+                foreach (var c in cases)
+                {
+                    var error = Check.Caught<ArgumentException>(c.Item2, c.Item1);
+                    Check.Equal(c.Item1, error.ParamName, error.Message);
+                }
+                Check.Equal(0, Directory.GetFileSystemEntries(folder).Length, "nothing written");
             });
         }
 
@@ -104,7 +190,8 @@ namespace Fenwa.Tests
                     File.WriteAllBytes(answer, Utf16("Name = old"));
                     string what = Check.Show(c.Item1) + " then " + string.Join(",", c.Item2);
                     Check.Equal(c.Item3, Exchange.WriteSelection(folder, c.Item2), what);
-                    Check.Equal(!c.Item3, File.Exists(answer), what + ": stale answer kept");
+                    // The last answer stays, whatever the plug-in will make of the request.
+                    Check.Sequence(Utf16("Name = old"), File.ReadAllBytes(answer), what + ": the last answer");
                 });
         }
 
@@ -147,27 +234,6 @@ namespace Fenwa.Tests
                 }
                 writer.Join();
                 Check.Equal(0, torn, "torn reads of " + reads);
-            });
-        }
-
-        public static void WaitForAnswerWaitsUntilThePluginHasFilledTheFile()
-        {
-            InFolder(folder =>
-            {
-                Check.Equal(false, Exchange.WaitForAnswer(folder, TimeSpan.FromMilliseconds(200)), "no answer");
-                string answer = Path.Combine(folder, Exchange.PropertiesFile);
-                var plugin = new Thread(() =>
-                {
-                    // It creates the file, asks the viewer for the properties, writes them.
-                    Thread.Sleep(150);
-                    File.WriteAllBytes(answer, new byte[0]);
-                    Thread.Sleep(30);
-                    File.WriteAllBytes(answer, Utf16("Name = Wall 01"));
-                });
-                plugin.Start();
-                Check.Equal(true, Exchange.WaitForAnswer(folder, TimeSpan.FromSeconds(10), TimeSpan.FromMilliseconds(500)), "answered");
-                plugin.Join();
-                Check.Sequence(new[] { new KeyValuePair<string, string>("Name", "Wall 01") }, Exchange.ReadProperties(folder), "properties");
             });
         }
 

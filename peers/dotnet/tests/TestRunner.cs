@@ -41,8 +41,14 @@ namespace Fenwa.Tests
 
         public static void Throws<E>(Action action, string what) where E : Exception
         {
+            Caught<E>(action, what);
+        }
+
+        // The exception of type E that `action` throws.
+        public static E Caught<E>(Action action, string what) where E : Exception
+        {
             try { action(); }
-            catch (E) { return; }
+            catch (E e) { return e; }
             throw new CheckFailed(what + ": no " + typeof(E).Name);
         }
 

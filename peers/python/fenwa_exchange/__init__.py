@@ -9,21 +9,28 @@ protocol is docs/protocol.md of the fenwa project.
     import fenwa_exchange as fx
     if fx.write_selection(folder, ["0Kk7FTOJr3ye0dqfNNr2Av"]):
         fx.poke()                                   # Windows: read it now
-        fx.wait_for_answer(folder, timeout=5)
-    print(fx.read_properties(folder))
+        if not fx.wait_for_answer(folder, timeout=5):
+            raise TimeoutError("no answer: is the exchange switched on?")
+    print(fx.read_properties(folder))               # None: no Properties.fenwa
+
+A missing file reads as None; a missing exchange folder raises
+ExchangeFolderNotFound, a file that cannot be read or written ExchangeError.
+No file the plug-in writes is ever removed.
 """
 from .codec import (Property, decode, encode, join_lines, model_from_text, properties_from_text,
                     selection_from_text, selection_text, split_property, trim, unescape_line)
+from .answers import wait_for_answer, write_model, write_selection
+from .errors import ExchangeError, ExchangeFolderNotFound
 from .files import (MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, read_bytes,
-                    read_model, read_properties, read_selection, replace_file, write_model,
-                    write_selection)
-from .watching import Change, wait_for_answer, watch
+                    read_model, read_properties, read_selection, replace_file)
+from .watching import Change, watch
 from .window import READ_NOW_MESSAGE, WINDOW_CLASS, poke
 
 __version__ = "1.0.0"
 
 __all__ = [
-    "Change", "MODEL_FILE", "PROPERTIES_FILE", "Property", "READ_NOW_MESSAGE", "SELECTION_FILE",
+    "Change", "ExchangeError", "ExchangeFolderNotFound", "MODEL_FILE", "PROPERTIES_FILE", "Property",
+    "READ_NOW_MESSAGE", "SELECTION_FILE",
     "WINDOW_CLASS", "decode", "encode", "exchange_file", "join_lines", "model_from_text", "poke",
     "properties_from_text", "read_bytes", "read_model", "read_properties", "read_selection",
     "replace_file", "selection_from_text", "selection_text", "split_property", "trim",

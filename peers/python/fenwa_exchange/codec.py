@@ -32,10 +32,12 @@ def join_lines(lines: Iterable[str]) -> str:
     """Lines joined the plug-in's way: one LF between lines, none at the end.
 
     A line holding LF, CR or a zero unit would not come back as one line, so
-    it is refused with ValueError.
+    it is refused with ValueError; a line that is not a str, with TypeError.
     """
     lines = list(lines)
     for line in lines:
+        if not isinstance(line, str):
+            raise TypeError("a line of an exchange file must be a str, not %r" % (line,))
         if any(c in line for c in "\n\r\0"):
             raise ValueError("a line of an exchange file cannot hold LF, CR or U+0000: %r" % line)
     return "\n".join(lines)
@@ -95,9 +97,14 @@ def split_property(line: str) -> Property:
 def properties_from_text(text: str) -> List[Property]:
     """Properties.fenwa's text as (name, value) pairs, unescaped.
 
-    Split at LF only: a CR stays inside the value it belongs to. Not trimmed:
-    a value may end in blanks, and the last line may end with " = ".
+    Split at LF only. A CR right before an LF goes with it (a file written
+    with CR LF line ends); any other CR stays inside the value it belongs to.
+    A final line end ends the last line and starts no empty one. Not
+    trimmed: a value may end in blanks, and the last line may end with " = ".
     """
+    text = text.replace("\r\n", "\n")
+    if text.endswith("\n"):
+        text = text[:-1]
     if not text:
         return []
     return [split_property(unescape_line(line)) for line in text.split("\n")]

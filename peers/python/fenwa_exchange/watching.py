@@ -1,6 +1,4 @@
-"""Following the exchange folder: its changes as they come, and the plug-in's
-answer to a request."""
-import os
+"""Following the exchange folder: its changes as they come."""
 import time
 from typing import Any, Iterator, NamedTuple, Optional
 
@@ -29,46 +27,34 @@ def _values(folder):
     return values
 
 
-def watch(folder, interval: float = 0.25) -> Iterator[Change]:
-    """Yields each change of the three files, checking every `interval` seconds,
-    for as long as the caller keeps asking. Changes are told by decoded content:
-    a rewrite with the same content (the plug-in's echo, another mark, CR LF
-    in place of LF) is no change."""
+def watch(folder, interval: float = 0.25, timeout: Optional[float] = None, stop=None,
+          initial: bool = False) -> Iterator[Change]:
+    """Yields each change of the three files, checking every `interval` seconds.
+
+    Changes are told by decoded content: a rewrite with the same content (the
+    plug-in's echo, another mark, CR LF in place of LF) is no change. With
+    `initial`, the three files as they are come first, one Change each (None
+    for a missing file). It ends after `timeout` seconds, when `stop` (a
+    threading.Event) is set, or when the caller stops asking; without either
+    it goes on for as long as the caller asks. Raises ExchangeFolderNotFound
+    or ExchangeError when the folder or a file cannot be read.
+    """
+    deadline = None if timeout is None else time.monotonic() + timeout
     last = _values(folder)
+    if initial:
+        for name, _ in _READERS:
+            yield Change(name, last[name])
     while True:
-        time.sleep(interval)
+        pause = interval if deadline is None else min(interval, deadline - time.monotonic())
+        if stop is not None:
+            if stop.wait(max(pause, 0)):
+                return
+        elif pause > 0:
+            time.sleep(pause)
         now = _values(folder)
         for name, _ in _READERS:
             if now[name] != last[name]:
                 yield Change(name, now[name])
         last = now
-
-
-def _state(path) -> Optional[tuple]:
-    try:
-        s = os.stat(path)
-    except OSError:
-        return None
-    return (s.st_size, s.st_mtime_ns, s.st_ino)
-
-
-def wait_for_answer(folder, timeout: float = 5.0, settle: float = 0.1, interval: float = 0.02) -> bool:
-    """Waits until the plug-in has answered the last request that
-    write_selection or write_model said it would answer: Properties.fenwa is
-    there again and has not changed for `settle` seconds (the plug-in creates
-    the file first and fills it in a moment later). True when it is, False
-    when `timeout` seconds passed without it."""
-    path = exchange_file(folder, PROPERTIES_FILE)
-    deadline = time.monotonic() + timeout
-    seen, since = None, 0.0
-    while True:
-        now = time.monotonic()
-        state = _state(path)
-        if state is not None and state == seen:
-            if now - since >= settle:
-                return True
-        else:
-            seen, since = state, now
-        if now >= deadline:
-            return False
-        time.sleep(interval)
+        if deadline is not None and time.monotonic() >= deadline:
+            return

@@ -23,3 +23,16 @@ def conformance_cases():
         cases.append(pytest.param(expected.stem, data, case, id=expected.stem))
     assert len(cases) > 20, "conformance cases not found in %s" % CASES
     return cases
+
+
+def bad_input_cases():
+    """(name, expected bytes or None, expectations) for every case of bad input."""
+    cases = []
+    for expected in sorted((CASES / "bad-input").glob("*.json")):
+        with open(expected, encoding="utf-8") as f:
+            case = json.load(f)
+        data_path = expected.with_suffix(".bytes")
+        data = data_path.read_bytes() if data_path.exists() else None
+        cases.append(pytest.param(expected.stem, data, case, id=expected.stem))
+    assert len(cases) >= 7, "bad-input cases not found in %s" % (CASES / "bad-input")
+    return cases

@@ -1,4 +1,5 @@
-"""Writes in one step, requests that expect an answer, reads that wait out a write."""
+"""Writes in one step, requests that expect an answer, reads that wait out a
+write, and the errors that name the folder or the file."""
 import os
 import threading
 
@@ -22,13 +23,60 @@ def test_writes_are_the_plugins_own_form_and_leave_no_temporary_file(tmp_path):
     assert sorted(os.listdir(tmp_path)) == [fx.MODEL_FILE, fx.SELECTION_FILE]
 
 
-def test_a_failed_write_raises_and_leaves_no_temporary_file(tmp_path):
-    (tmp_path / fx.SELECTION_FILE).mkdir()   # a folder where the file should be
-    with pytest.raises(OSError):
-        fx.write_selection(tmp_path, [G1])
-    assert os.listdir(tmp_path) == [fx.SELECTION_FILE]
-    with pytest.raises(OSError):
-        fx.write_selection(tmp_path / "missing", [G1])
+@pytest.mark.parametrize("name, write", [
+    (fx.SELECTION_FILE, lambda folder: fx.write_selection(folder, [G1])),
+    (fx.MODEL_FILE, lambda folder: fx.write_model(folder, "C:\\M.ifc")),
+])
+def test_a_failed_write_names_the_exchange_file_and_leaves_no_temporary_file(tmp_path, name, write):
+    (tmp_path / name).mkdir()   # a folder where the file should be
+    with pytest.raises(fx.ExchangeError) as raised:
+        write(tmp_path)
+    path = str(tmp_path / name)
+    assert str(raised.value) == "cannot write %s: it is a folder" % path
+    assert raised.value.filename == path
+    assert os.listdir(tmp_path) == [name]
+
+
+@pytest.mark.parametrize("use", [
+    lambda folder: fx.read_model(folder),
+    lambda folder: fx.read_selection(folder),
+    lambda folder: fx.read_properties(folder),
+    lambda folder: fx.write_selection(folder, [G1]),
+    lambda folder: fx.write_model(folder, "C:\\M.ifc"),
+    lambda folder: fx.wait_for_answer(folder, timeout=0),
+])
+def test_a_missing_folder_is_an_error_that_names_it(tmp_path, use):
+    missing = tmp_path / "missing"
+    with pytest.raises(fx.ExchangeFolderNotFound) as raised:
+        use(missing)
+    assert str(raised.value) == "exchange folder not found: %s" % missing
+    assert raised.value.filename == str(missing)
+    assert isinstance(raised.value, FileNotFoundError)
+    assert not missing.exists()
+
+
+@pytest.mark.parametrize("name, read", [
+    (fx.MODEL_FILE, fx.read_model), (fx.SELECTION_FILE, fx.read_selection),
+    (fx.PROPERTIES_FILE, fx.read_properties),
+])
+def test_a_folder_in_place_of_a_file_is_an_error_that_names_the_file(tmp_path, name, read):
+    (tmp_path / name).mkdir()
+    with pytest.raises(fx.ExchangeError) as raised:
+        read(tmp_path)
+    assert str(raised.value) == "cannot read %s: it is a folder" % (tmp_path / name)
+
+
+@pytest.mark.parametrize("guids, error", [
+    (G1, TypeError),             # a bare str would be one GUID a character
+    (G1.encode(), TypeError),
+    ([G1, None], TypeError),
+    ([G1, b"x"], TypeError),
+    ([G1, "a\nb"], ValueError),
+])
+def test_write_selection_refuses_what_is_not_a_list_of_one_line_texts(tmp_path, guids, error):
+    with pytest.raises(error):
+        fx.write_selection(tmp_path, guids)
+    assert os.listdir(tmp_path) == []
 
 
 @pytest.mark.parametrize("in_place, guids, due", [
@@ -45,8 +93,8 @@ def test_a_selection_expects_an_answer_only_when_the_plugin_will_act(tmp_path, i
         (tmp_path / fx.SELECTION_FILE).write_bytes(utf16(in_place))
     (tmp_path / fx.PROPERTIES_FILE).write_bytes(utf16("Name = old"))
     assert fx.write_selection(tmp_path, guids) is due
-    # The stale answer goes exactly when a new one is due.
-    assert (tmp_path / fx.PROPERTIES_FILE).exists() is not due
+    # The last answer stays, whatever the plug-in will make of the request.
+    assert (tmp_path / fx.PROPERTIES_FILE).read_bytes() == utf16("Name = old")
     assert fx.read_selection(tmp_path) == [g for g in guids if g.strip()]
 
 
@@ -65,7 +113,7 @@ def test_a_model_expects_an_answer_only_when_objects_are_to_be_selected_in_it(
             (tmp_path / name).write_bytes(utf16(text))
     (tmp_path / fx.PROPERTIES_FILE).write_bytes(b"")
     assert fx.write_model(tmp_path, path) is due
-    assert (tmp_path / fx.PROPERTIES_FILE).exists() is not due
+    assert (tmp_path / fx.PROPERTIES_FILE).read_bytes() == b""
 
 
 def test_a_reader_never_sees_a_file_half_replaced(tmp_path):

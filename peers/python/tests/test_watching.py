@@ -1,7 +1,9 @@
-"""Following the folder, waiting for the plug-in's answer, and message 1025."""
+"""Following the folder, and message 1025."""
 import sys
 import threading
 import time
+
+import pytest
 
 import fenwa_exchange as fx
 
@@ -12,56 +14,56 @@ def utf16(text):
     return text.encode("utf-16-le")
 
 
-def later(seconds, action):
-    timer = threading.Timer(seconds, action)
-    timer.start()
-    return timer
-
-
-def test_watch_tells_changes_by_decoded_content(tmp_path):
+def test_watch_starts_with_the_files_as_they_are_and_tells_changes_by_decoded_content(tmp_path):
     (tmp_path / fx.SELECTION_FILE).write_bytes(utf16(G1))
-    changes = fx.watch(tmp_path, interval=0.02)
-    steps = [
-        # another form of the same list: no change; then a real one
-        lambda: (tmp_path / fx.SELECTION_FILE).write_bytes(b"\xff\xfe" + utf16(G1 + "\r\n")),
-        lambda: fx.write_selection(tmp_path, [G1, G2]),
-        lambda: fx.write_model(tmp_path, "C:\\M.ifc"),
-        lambda: (tmp_path / fx.PROPERTIES_FILE).write_bytes(utf16("A = 1\nB = x\\ny")),
-        lambda: (tmp_path / fx.SELECTION_FILE).unlink(),
-    ]
-    timers = [later(0.1 * (i + 1), step) for i, step in enumerate(steps)]
-    seen = [next(changes) for _ in range(4)]
-    for timer in timers:
-        timer.join()
-    assert seen == [
-        fx.Change(fx.SELECTION_FILE, [G1, G2]),
-        fx.Change(fx.MODEL_FILE, "C:\\M.ifc"),
-        fx.Change(fx.PROPERTIES_FILE, [("A", "1"), ("B", "x\ny")]),
-        fx.Change(fx.SELECTION_FILE, None),
-    ]
+    changes = fx.watch(tmp_path, interval=0.01, initial=True)
+    # The generator looks at the files only when asked: each step is made
+    # before the change it causes is asked for.
+    assert [next(changes) for _ in range(3)] == [
+        fx.Change(fx.MODEL_FILE, None), fx.Change(fx.SELECTION_FILE, [G1]), fx.Change(fx.PROPERTIES_FILE, None)]
+    # another form of the same list is no change; the real one after it is
+    (tmp_path / fx.SELECTION_FILE).write_bytes(b"\xff\xfe" + utf16(G1 + "\r\n"))
+    fx.write_selection(tmp_path, [G1, G2])
+    assert next(changes) == fx.Change(fx.SELECTION_FILE, [G1, G2])
+    fx.write_model(tmp_path, "C:\\M.ifc")
+    assert next(changes) == fx.Change(fx.MODEL_FILE, "C:\\M.ifc")
+    (tmp_path / fx.PROPERTIES_FILE).write_bytes(utf16("A = 1\nB = x\\ny"))
+    assert next(changes) == fx.Change(fx.PROPERTIES_FILE, [("A", "1"), ("B", "x\ny")])
+    (tmp_path / fx.SELECTION_FILE).unlink()
+    assert next(changes) == fx.Change(fx.SELECTION_FILE, None)
 
 
-def test_wait_for_answer_waits_until_the_plugin_has_filled_the_file(tmp_path):
-    path = tmp_path / fx.PROPERTIES_FILE
-
-    def plugin_answers():
-        # It creates the file, asks the viewer for the properties, writes them.
-        time.sleep(0.15)
-        path.write_bytes(b"")
-        time.sleep(0.03)
-        path.write_bytes(utf16("Name = Wall 01"))
-
-    thread = threading.Thread(target=plugin_answers)
-    thread.start()
-    assert fx.wait_for_answer(tmp_path, timeout=10, settle=0.5)
-    assert fx.read_properties(tmp_path) == [("Name", "Wall 01")]
-    thread.join()
+def test_watch_ends_after_its_timeout(tmp_path):
+    (tmp_path / fx.MODEL_FILE).write_bytes(utf16("C:\\M.ifc"))
+    assert list(fx.watch(tmp_path, interval=0.01, timeout=0.2)) == []
+    assert list(fx.watch(tmp_path, interval=0.01, timeout=0, initial=True)) == [
+        fx.Change(fx.MODEL_FILE, "C:\\M.ifc"), fx.Change(fx.SELECTION_FILE, None),
+        fx.Change(fx.PROPERTIES_FILE, None)]
 
 
-def test_wait_for_answer_gives_up_after_the_timeout(tmp_path):
-    started = time.monotonic()
-    assert not fx.wait_for_answer(tmp_path, timeout=0.3)
-    assert 0.3 <= time.monotonic() - started < 5
+def test_watch_ends_when_told_to_stop(tmp_path):
+    stop = threading.Event()
+    changes = fx.watch(tmp_path, interval=0.01, stop=stop, initial=True)
+    assert len([next(changes) for _ in range(3)]) == 3   # its first look is taken
+    seen = []
+    follower = threading.Thread(target=lambda: seen.extend(changes))   # until stopped
+    follower.start()
+    fx.write_selection(tmp_path, [G1])
+    deadline = time.monotonic() + 60
+    while not seen and time.monotonic() < deadline:
+        time.sleep(0.01)
+    stop.set()
+    follower.join(60)
+    assert not follower.is_alive()
+    assert seen == [fx.Change(fx.SELECTION_FILE, [G1])]
+    stopped = threading.Event()
+    stopped.set()
+    assert list(fx.watch(tmp_path, interval=60, stop=stopped)) == []   # at once, not after 60 s
+
+
+def test_watch_of_a_missing_folder_is_an_error_that_names_it(tmp_path):
+    with pytest.raises(fx.ExchangeFolderNotFound, match="exchange folder not found: .*missing"):
+        next(fx.watch(tmp_path / "missing"))
 
 
 def test_poke_reports_no_window_away_from_windows():

@@ -1,7 +1,8 @@
 // One step of the external application, done natively with the C# peer
 // (Fenwa.Exchange.dll), for the end-to-end test beside the viewer under Wine.
-// usage: mono fenwa-e2e-dotnet-peer.exe FOLDER select GUID... | model PATH | read
-// Prints one JSON object: {"due": .., "answered": ..} after a request, or
+// usage: mono fenwa-e2e-dotnet-peer.exe FOLDER select GUID... | model PATH | write-model PATH | read
+// Prints one JSON object: {"due": .., "answered": ..} after a request (write-model
+// does not wait: "answered" is false), or
 // {"model": .., "selection": [..], "properties": [[name, value], ..], "poked": ..}.
 using System;
 using System.Collections.Generic;
@@ -32,12 +33,12 @@ static class DotnetPeerStep
     {
         string folder = args[0], step = args[1];
         var rest = args.Skip(2).ToList();
-        if (step == "select" || step == "model")
+        if (step == "select" || step == "model" || step == "write-model")
         {
             bool due = step == "select" ? Fenwa.Exchange.WriteSelection(folder, rest)
                                         : Fenwa.Exchange.WriteModel(folder, rest[0]);
             // No message 1025 from outside Wine: the plug-in's one-second timer answers.
-            bool answered = due && Fenwa.Exchange.WaitForAnswer(folder, TimeSpan.FromSeconds(60));
+            bool answered = due && step != "write-model" && Fenwa.Exchange.WaitForAnswer(folder, TimeSpan.FromSeconds(60));
             Console.WriteLine("{\"due\": " + (due ? "true" : "false") + ", \"answered\": " + (answered ? "true" : "false") + "}");
             return 0;
         }

@@ -40,6 +40,9 @@ class PythonPeer:
         due = fx.write_model(folder, path)
         return due, due and fx.wait_for_answer(folder, timeout=ANSWER_TIMEOUT)
 
+    def model_without_waiting(self, folder, path):
+        return fx.write_model(folder, path)
+
     def read(self, folder):
         properties = fx.read_properties(folder)
         return {"model": fx.read_model(folder), "selection": fx.read_selection(folder),
@@ -67,6 +70,9 @@ class DotnetPeer:
     def model(self, folder, path):
         answer = self._step(folder, "model", path)
         return answer["due"], answer["answered"]
+
+    def model_without_waiting(self, folder, path):
+        return self._step(folder, "write-model", path)["due"]
 
     def read(self, folder):
         return self._step(folder, "read")
@@ -104,6 +110,11 @@ def run_turns(peer, checks, exchange):
     checks.equal("an unknown first GUID: no properties", seen["properties"], [])
     checks.equal("selects the slab in Other.ifc", peer.select(exchange, [G3]), (True, True))
     checks.equal("the slab's properties", peer.read(exchange)["properties"], [["Name", "Slab 01"]])
+    # A path the viewer cannot open: the peer guesses an answer is due, and
+    # removes nothing for it (the plug-in will write nothing: the list stays).
+    checks.equal("a path the viewer cannot open is taken for due",
+                 peer.model_without_waiting(exchange, "C:\\Models\\Missing.ifc"), True)
+    checks.equal("the slab's properties stay", peer.read(exchange)["properties"], [["Name", "Slab 01"]])
 
 
 def run_second_turn(peer, checks, exchange):
@@ -143,8 +154,9 @@ def main():
                 raise RuntimeError("viewer-sim did not write %s within %d s" % (path, TURN_TIMEOUT))
             time.sleep(0.05)
 
-    def go_on(sync):
-        fx.replace_file(sync / fx.PROPERTIES_FILE, b"")   # fenwa-peer wait in the scenario returns
+    def go_on(sync, step):
+        # The answer that fenwa-peer wait in the scenario waits for.
+        fx.replace_file(sync / fx.PROPERTIES_FILE, fx.encode("go = %d" % step))
 
     checks = Checks()
     peers = [PythonPeer(), DotnetPeer(args.mono, args.dotnet_step)]
@@ -156,10 +168,10 @@ def main():
             turn_started = time.monotonic()
             wait_for_viewer(sync / "step-1")
             run_turns(peer, checks, exchange)
-            go_on(sync)
+            go_on(sync, 1)
             wait_for_viewer(sync / "step-2")
             run_second_turn(peer, checks, exchange)
-            go_on(sync)
+            go_on(sync, 2)
             print("  %s peer's turns took %.1f s" % (peer.name, time.monotonic() - turn_started))
         viewer.wait(timeout=TURN_TIMEOUT)
     except Exception as problem:   # a side that never came: stop the viewer and tell

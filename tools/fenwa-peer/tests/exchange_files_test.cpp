@@ -1,5 +1,6 @@
 // Reading and writing the exchange files in a real folder through the library.
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "fenwa_exchange.h"
@@ -29,18 +30,65 @@ TEST_F(ExchangeFiles, ReadsBackWhatTheApplicationWrote) {
     EXPECT_EQ(fx::read_properties(folder), (std::vector<fx::Property>{{u"A", u"\\"}}));
 }
 
-TEST_F(ExchangeFiles, MissingFilesAndFoldersFail) {
+TEST_F(ExchangeFiles, MissingFilesReadAsNothing) {
     EXPECT_EQ(fx::read_model_path(folder), std::nullopt);
     EXPECT_EQ(fx::read_selection(folder), std::nullopt);
     EXPECT_EQ(fx::read_properties(folder), std::nullopt);
-    EXPECT_FALSE(fx::write_model_path(folder / "missing", u"x"));
-    EXPECT_FALSE(fx::write_selection(folder / "missing", {u"x"}));
 }
 
-TEST_F(ExchangeFiles, AFolderInPlaceOfAFileFailsCleanly) {
-    std::filesystem::create_directory(file("GUID.fenwa"));
-    EXPECT_EQ(fx::read_selection(folder), std::nullopt);
-    EXPECT_FALSE(fx::write_selection(folder, {u"x"}));
+// Runs `step`, which must throw an ExchangeError of `kind` whose message is `message`.
+void expect_exchange_error(const std::function<void()>& step, fx::ExchangeError::Kind kind,
+                           const std::string& message, const std::filesystem::path& path) {
+    try {
+        step();
+        ADD_FAILURE() << "no ExchangeError: " << message;
+    } catch (const fx::ExchangeError& error) {
+        EXPECT_EQ(error.kind(), kind) << error.what();
+        EXPECT_EQ(error.what(), message);
+        EXPECT_EQ(error.path(), path);
+    }
+}
+
+TEST_F(ExchangeFiles, AMissingFolderIsAnErrorThatNamesIt) {
+    const std::filesystem::path missing = folder / "missing";
+    const std::string message = "exchange folder not found: " + missing.string();
+    const std::function<void()> steps[] = {
+        [&] { fx::read_model_path(missing); },
+        [&] { fx::read_selection(missing); },
+        [&] { fx::read_properties(missing); },
+        [&] { fx::write_model_path(missing, u"x"); },
+        [&] { fx::write_selection(missing, {u"x"}); },
+        [&] { fx::wait_for_answer(missing, std::chrono::milliseconds(1)); },
+    };
+    for (const auto& step : steps) expect_exchange_error(step, fx::ExchangeError::Kind::folder_not_found, message, missing);
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(ExchangeFiles, AFolderInPlaceOfAFileIsAnErrorThatNamesTheFile) {
+    using Kind = fx::ExchangeError::Kind;
+    for (const char* name : {"File.fenwa", "GUID.fenwa", "Properties.fenwa"}) {
+        std::filesystem::create_directory(file(name));
+        const std::string path = file(name).string();
+        if (name == std::string("File.fenwa")) {
+            expect_exchange_error([&] { fx::read_model_path(folder); }, Kind::cannot_read,
+                                  "cannot read " + path + ": it is a folder", file(name));
+            expect_exchange_error([&] { fx::write_model_path(folder, u"C:\\M.ifc"); }, Kind::cannot_write,
+                                  "cannot write " + path + ": it is a folder", file(name));
+        } else if (name == std::string("GUID.fenwa")) {
+            expect_exchange_error([&] { fx::read_selection(folder); }, Kind::cannot_read,
+                                  "cannot read " + path + ": it is a folder", file(name));
+            expect_exchange_error([&] { fx::write_selection(folder, {u"G"}); }, Kind::cannot_write,
+                                  "cannot write " + path + ": it is a folder", file(name));
+        } else {
+            expect_exchange_error([&] { fx::read_properties(folder); }, Kind::cannot_read,
+                                  "cannot read " + path + ": it is a folder", file(name));
+            expect_exchange_error([&] { fx::wait_for_answer(folder, std::chrono::milliseconds(1)); },
+                                  Kind::cannot_read, "cannot read " + path + ": it is a folder", file(name));
+        }
+        std::filesystem::remove(file(name));
+    }
+    // No temporary file was left behind by the failed writes.
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 struct RequestCase {
@@ -50,7 +98,7 @@ struct RequestCase {
     bool answer_due;
 };
 
-TEST_F(ExchangeFiles, ASelectionIsDueAnAnswerOnlyWhenThePluginWillAct) {
+TEST_F(ExchangeFiles, ASelectionIsDueAnAnswerOnlyWhenThePluginWillActAndRemovesNothing) {
     const RequestCase cases[] = {
         {"no file yet", std::nullopt, {u"A"}, true},
         {"another order is another list", "A\0\n\0B\0"s, {u"B", u"A"}, true},
@@ -66,8 +114,8 @@ TEST_F(ExchangeFiles, ASelectionIsDueAnAnswerOnlyWhenThePluginWillAct) {
         const fx::Request request = fx::write_selection(folder, c.guids);
         EXPECT_TRUE(request.written) << c.what;
         EXPECT_EQ(request.answer_due, c.answer_due) << c.what;
-        // The stale answer goes exactly when a new one is due.
-        EXPECT_EQ(std::filesystem::exists(file("Properties.fenwa")), !c.answer_due) << c.what;
+        // The last answer stays, whatever the plug-in will make of the request.
+        EXPECT_EQ(bytes_of("Properties.fenwa"), "o\0l\0d\0"s) << c.what;
     }
 }
 
@@ -76,15 +124,15 @@ TEST_F(ExchangeFiles, AModelIsDueAnAnswerOnlyWhenObjectsAreToBeSelectedInIt) {
     put("GUID.fenwa", "G\0"s);
     EXPECT_FALSE(fx::write_model_path(folder, u" a\t").answer_due);   // the same model
     EXPECT_TRUE(fx::write_model_path(folder, u"b").answer_due);
-    EXPECT_FALSE(std::filesystem::exists(file("Properties.fenwa")));
+    EXPECT_FALSE(std::filesystem::exists(file("Properties.fenwa")));   // nothing made, nothing removed
     put("GUID.fenwa", " \0"s);
     EXPECT_FALSE(fx::write_model_path(folder, u"c").answer_due);      // nothing to select
 }
 
-TEST_F(ExchangeFiles, TextsThatAreNotOneLineAreNotWritten) {
-    EXPECT_FALSE(fx::write_selection(folder, {u"A", u"B\nC"}));
-    EXPECT_FALSE(fx::write_selection(folder, {u"A\rB"}));
-    EXPECT_FALSE(fx::write_model_path(folder, std::u16string(u"a\0b", 3)));
+TEST_F(ExchangeFiles, TextsThatAreNotOneLineAreRefusedAndNotWritten) {
+    EXPECT_THROW(fx::write_selection(folder, {u"A", u"B\nC"}), std::invalid_argument);
+    EXPECT_THROW(fx::write_selection(folder, {u"A\rB"}), std::invalid_argument);
+    EXPECT_THROW(fx::write_model_path(folder, std::u16string(u"a\0b", 3)), std::invalid_argument);
     EXPECT_FALSE(std::filesystem::exists(file("GUID.fenwa")));
     EXPECT_FALSE(std::filesystem::exists(file("File.fenwa")));
 }
@@ -92,7 +140,7 @@ TEST_F(ExchangeFiles, TextsThatAreNotOneLineAreNotWritten) {
 TEST_F(ExchangeFiles, AReaderNeverSeesAFileHalfReplaced) {
     const std::vector<std::u16string> first(3000, u"0Kk7FTOJr3ye0dqfNNr2Av"), second(2000, u"1hOSvn6df7F8_7GcBWlR72");
     const std::string contents[] = {fx::encode_lines(first), fx::encode_lines(second)};
-    ASSERT_TRUE(fx::write_bytes(file("GUID.fenwa"), contents[0]));
+    fx::write_bytes(file("GUID.fenwa"), contents[0]);
     // The writer goes on until the reader has looked many times.
     std::atomic<bool> done = false;
     std::atomic<int> reads = 0;
@@ -110,18 +158,87 @@ TEST_F(ExchangeFiles, AReaderNeverSeesAFileHalfReplaced) {
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }
 
-TEST_F(ExchangeFiles, WaitForAnswerWaitsUntilThePluginHasFilledTheFile) {
-    EXPECT_FALSE(fx::wait_for_answer(folder, std::chrono::milliseconds(200)));
-    std::thread plugin([&] {
-        // It creates the file, asks the viewer for the properties, writes them.
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        put("Properties.fenwa", "");
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        put("Properties.fenwa", "N\0 \0=\0 \0v\0"s);
-    });
-    EXPECT_TRUE(fx::wait_for_answer(folder, std::chrono::seconds(10), std::chrono::milliseconds(500)));
-    plugin.join();
+// What the plug-in does after a request, and whether wait_for_answer takes it
+// for the answer. File times are set by hand: a file system may keep them
+// coarsely (2 s on FAT), and the plug-in may write the same bytes again.
+struct AnswerCase {
+    const char* what;
+    const char* name;        // the file the plug-in writes; none: it ignores the request
+    std::string bytes;
+    bool same_time;          // written with the file's old time
+    bool answered;
+};
+
+TEST_F(ExchangeFiles, TheAnswerIsToldByContentOrTimeOfEitherFile) {
+    using namespace std::chrono_literals;
+    const AnswerCase cases[] = {
+        {"nothing written: a request the plug-in ignores", nullptr, "", false, false},
+        {"other properties", "Properties.fenwa", "B\0"s, false, true},
+        {"other properties at the same file time", "Properties.fenwa", "B\0"s, true, true},
+        {"the same properties written again", "Properties.fenwa", "A\0"s, false, true},
+        {"an empty file, being filled", "Properties.fenwa", "", true, true},
+        {"the list echoed, the same bytes", "GUID.fenwa", "G\0" "2\0"s, false, true},
+        {"the user's list", "GUID.fenwa", "G\0" "3\0\n\0G\0" "1\0"s, true, true},
+        {"the same bytes at the same time: cannot be told", "Properties.fenwa", "A\0"s, true, false},
+    };
+    for (const AnswerCase& c : cases) {
+        put("GUID.fenwa", "G\0" "1\0"s);
+        put("Properties.fenwa", "A\0"s);
+        const fx::Request request = fx::write_selection(folder, {u"G2"});
+        ASSERT_TRUE(request.answer_due) << c.what;
+        if (c.name != nullptr) {   // the plug-in writes
+            const auto written = std::filesystem::last_write_time(file(c.name));
+            put(c.name, c.bytes);
+            std::filesystem::last_write_time(file(c.name), c.same_time ? written : written + 2s);
+        }
+        EXPECT_EQ(fx::wait_for_answer(folder, request, c.answered ? 60s : 300ms, 50ms), c.answered) << c.what;
+        // The same through the request this process made last.
+        EXPECT_EQ(fx::wait_for_answer(folder, c.answered ? 60s : 300ms, 50ms), c.answered) << c.what;
+    }
+}
+
+TEST_F(ExchangeFiles, AnIgnoredRequestTimesOutAndDestroysNothing) {
+    using namespace std::chrono_literals;
+    put("GUID.fenwa", "G\0" "1\0"s);
+    put("Properties.fenwa", "N\0 \0=\0 \0v\0"s);
+    const fx::Request again = fx::write_selection(folder, {u"G1"});   // the list it has
+    EXPECT_FALSE(again.answer_due);
+    EXPECT_FALSE(fx::wait_for_answer(folder, again, 300ms));
+    const fx::Request other = fx::write_model_path(folder, u"C:\\open.ifc");   // the model it has open, say
+    EXPECT_TRUE(other.answer_due);
+    EXPECT_FALSE(fx::wait_for_answer(folder, other, 300ms));
+    EXPECT_EQ(bytes_of("Properties.fenwa"), "N\0 \0=\0 \0v\0"s);
     EXPECT_EQ(fx::read_properties(folder), (std::vector<fx::Property>{{u"N", u"v"}}));
+}
+
+TEST_F(ExchangeFiles, AnAnswerCountsOnlyOnceItHasSettled) {
+    using namespace std::chrono_literals;
+    put("Properties.fenwa", "A\0"s);
+    const fx::Request request = fx::write_selection(folder, {u"G"});
+    put("Properties.fenwa", "N\0 \0=\0 \0v\0"s);
+    // Not unchanged for `settle` before the deadline: no answer yet.
+    EXPECT_FALSE(fx::wait_for_answer(folder, request, 200ms, 60s));
+    EXPECT_TRUE(fx::wait_for_answer(folder, request, 60s, 50ms));
+}
+
+TEST_F(ExchangeFiles, WithoutARequestWaitForAnswerWaitsForTheNextWrite) {
+    using namespace std::chrono_literals;
+    put("Properties.fenwa", "A\0"s);
+    EXPECT_FALSE(fx::wait_for_answer(folder, 200ms, 50ms));
+    // The plug-in answers the user's clicks now and then, until it is seen.
+    std::atomic<bool> seen = false;
+    std::thread plugin([&] {
+        for (char i = '0'; !seen; i = i == '9' ? '0' : static_cast<char>(i + 1)) {
+            std::this_thread::sleep_for(200ms);
+            put("Properties.fenwa", "N\0 \0=\0 \0"s + i + '\0');
+        }
+    });
+    EXPECT_TRUE(fx::wait_for_answer(folder, 60s, 50ms));
+    seen = true;
+    plugin.join();
+    const auto properties = fx::read_properties(folder);
+    ASSERT_TRUE(properties && properties->size() == 1);
+    EXPECT_EQ(properties->front().name, u"N");
 }
 
 }  // namespace

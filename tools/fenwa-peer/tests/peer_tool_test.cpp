@@ -27,14 +27,26 @@ std::string quoted(const std::string& text) {
 
 class PeerTool : public TempFolder {
 protected:
+    // The tool keeps its last request in the system's temporary folder: here
+    // one of the test's own.
+    void SetUp() override {
+        TempFolder::SetUp();
+        temp = folder.string() + "-temp";
+        std::filesystem::create_directories(temp);
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(temp);
+        TempFolder::TearDown();
+    }
+
     // Runs the tool in `cwd` (default: the temp folder) with FENWA_EXCHANGE
-    // unset unless `exchange_env` is given.
+    // unset unless `exchange_env` is given; a tool that hangs is stopped.
     PeerResult peer(const std::vector<std::string>& args, const std::string& exchange_env = {},
              const std::filesystem::path& cwd = {}) const {
         std::string command = "cd " + quoted((cwd.empty() ? folder : cwd).string()) + " && " +
                               (exchange_env.empty() ? "env -u FENWA_EXCHANGE"s
                                                     : "env FENWA_EXCHANGE=" + quoted(exchange_env)) +
-                              " " + quoted(FENWA_PEER_EXE);
+                              " TMPDIR=" + quoted(temp.string()) + " timeout 120 " + quoted(FENWA_PEER_EXE);
         for (const std::string& arg : args) command += " " + quoted(arg);
         const std::string out = (folder / "stdout.txt").string(), err = (folder / "stderr.txt").string();
         const int status = std::system((command + " >" + quoted(out) + " 2>" + quoted(err)).c_str());
@@ -49,6 +61,8 @@ protected:
     // Runs `watch` in the temp folder with these options while `change`
     // alters it; what it printed.
     std::string watch_while(const std::string& options, const std::function<void()>& change) const;
+
+    std::filesystem::path temp;
 };
 
 struct ErrorCase {
@@ -78,9 +92,16 @@ TEST_F(PeerTool, BadInputGivesAMessageAndItsExitCode) {
         {{"model"}, 64, "no exchange folder: give --dir DIR or set FENWA_EXCHANGE"},
         {{"--dir", dir(), "select", "a\nb"}, 64, "select: a GUID cannot hold a line break"},
         {{"--dir", dir(), "open", "a\rb"}, 64, "open: a PATH cannot hold a line break"},
+        // Not UTF-8 (Latin-1), and a surrogate encoded as if it were a character:
+        // written as U+FFFD they would name another file and other objects.
+        {{"--dir", dir(), "open", "C:\\Caf\xE9.ifc"}, 64, "open: the PATH is not Unicode text"},
+        {{"--dir", dir(), "select", "G1", "G\xED\xA0\x80"}, 64, "select: a GUID is not Unicode text"},
         {{"--dir", dir(), "wait", "--timeout", "0"}, 64, "--timeout needs a number of seconds above 0"},
         {{"--dir", dir(), "wait", "--timeout", "0.2"}, 4, "no answer in Properties.fenwa within 0.2 s"},
         {{"--dir", missing, "status"}, 2, "exchange folder not found"},
+        {{"--dir", missing, "select", "G"}, 2, "exchange folder not found: " + missing},
+        {{"--dir", missing, "wait"}, 2, "exchange folder not found: " + missing},
+        {{"--dir", missing, "properties"}, 2, "exchange folder not found: " + missing},
         {{"--dir", dir(), "model"}, 3, "cannot read " + dir() + "/File.fenwa: no such file"},
         {{"--dir", dir(), "selection"}, 3, "GUID.fenwa: no such file"},
         {{"--dir", dir(), "properties", "--json"}, 3, "Properties.fenwa: no such file"},
@@ -96,14 +117,32 @@ TEST_F(PeerTool, BadInputGivesAMessageAndItsExitCode) {
     }
 }
 
-TEST_F(PeerTool, UnwritableAndUnreadableFilesExitWithThree) {
-    std::filesystem::create_directory(file("File.fenwa"));   // a folder where the file should be
-    const PeerResult written = peer({"--dir", dir(), "open", "x.ifc"});
-    EXPECT_EQ(written.code, 3);
-    EXPECT_NE(written.err.find("cannot write " + dir() + "/File.fenwa"), std::string::npos) << written.err;
-    const PeerResult reread = peer({"--dir", dir(), "model"});
-    EXPECT_EQ(reread.code, 3);
-    EXPECT_NE(reread.err.find("File.fenwa: not readable"), std::string::npos) << reread.err;
+TEST_F(PeerTool, AFolderInPlaceOfAFileExitsWithThreeAndNamesTheFile) {
+    const struct {
+        const char* file;
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {"File.fenwa", {"open", "x.ifc"}, "cannot write " + dir() + "/File.fenwa: it is a folder"},
+        {"File.fenwa", {"model"}, "cannot read " + dir() + "/File.fenwa: it is a folder"},
+        {"GUID.fenwa", {"select", "G"}, "cannot write " + dir() + "/GUID.fenwa: it is a folder"},
+        {"GUID.fenwa", {"selection", "--json"}, "cannot read " + dir() + "/GUID.fenwa: it is a folder"},
+        {"GUID.fenwa", {"watch"}, "cannot read " + dir() + "/GUID.fenwa: it is a folder"},
+        {"Properties.fenwa", {"properties"}, "cannot read " + dir() + "/Properties.fenwa: it is a folder"},
+        {"Properties.fenwa", {"wait"}, "cannot read " + dir() + "/Properties.fenwa: it is a folder"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directory(file(c.file));
+        const PeerResult run = in_folder(c.args);
+        EXPECT_EQ(run.code, 3) << c.args[0];
+        EXPECT_EQ(run.err, "fenwa-peer: " + c.message + "\n") << c.args[0];
+        std::filesystem::remove(file(c.file));
+    }
+    // The failed writes left no temporary file.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"stderr.txt", "stdout.txt"}));
 }
 
 TEST_F(PeerTool, OpenAndSelectWriteExactBytes) {
@@ -138,6 +177,9 @@ TEST_F(PeerTool, ReadCommandsPrintWhatThePluginWouldSee) {
     EXPECT_EQ(in_folder({"model", "--json"}).out, "\"\"\n");
     put("GUID.fenwa", "\xFF\xFE \0\r\0\n\0"s);
     EXPECT_EQ(in_folder({"selection", "--json"}).out, "[]\n");
+    // UTF-8 has no unpaired surrogates: they are printed as U+FFFD.
+    put("GUID.fenwa", "A\0\x00\xDC" "B\0\x3D\xD8"s);
+    EXPECT_EQ(in_folder({"selection"}).out, "A\xEF\xBF\xBD" "B\xEF\xBF\xBD\n");
 }
 
 TEST_F(PeerTool, PropertiesArePrintedDecodedOrAsJson) {
@@ -201,20 +243,45 @@ TEST_F(PeerTool, StatusTellsEachFileAndItsAge) {
     EXPECT_NE(shown.out.find("plug-in window: not looked for (Windows only)\n"), std::string::npos) << shown.out;
 }
 
-TEST_F(PeerTool, WaitReturnsOnceTheAnswerIsThere) {
+TEST_F(PeerTool, WaitReturnsOnceTheAnswerIsThereAndNothingIsRemoved) {
     put("GUID.fenwa", "G\0" "1\0"s);
     put("Properties.fenwa", "A\0"s);
-    // A new list: the stale answer goes, and wait has nothing to show yet.
+    // A new list: the last answer stays until the plug-in writes the new one.
     EXPECT_EQ(in_folder({"select", "G2"}).code, 0);
-    EXPECT_FALSE(std::filesystem::exists(file("Properties.fenwa")));
-    EXPECT_EQ(in_folder({"wait", "--timeout", "0.2"}).code, 4);
+    EXPECT_EQ(bytes_of("Properties.fenwa"), "A\0"s);
+    const PeerResult early = in_folder({"wait", "--timeout", "0.2"});
+    EXPECT_EQ(early.code, 4);
+    EXPECT_NE(early.err.find("is the exchange switched on in the viewer?"), std::string::npos) << early.err;
     put("Properties.fenwa", "N\0 \0=\0 \0v\0"s);   // the plug-in's answer
     const PeerResult answered = in_folder({"wait", "--timeout", "20"});
     EXPECT_EQ(answered.code, 0) << answered.err;
-    // The same list again: nothing for the plug-in to do, the answer stays.
+    // The same list again: the plug-in ignores it, wait times out and says why.
     EXPECT_EQ(in_folder({"select", "G2"}).code, 0);
-    EXPECT_TRUE(std::filesystem::exists(file("Properties.fenwa")));
-    EXPECT_EQ(in_folder({"wait"}).code, 0);
+    const PeerResult ignored = in_folder({"wait", "--timeout", "0.2"});
+    EXPECT_EQ(ignored.code, 4);
+    EXPECT_NE(ignored.err.find("the last select asked for nothing new"), std::string::npos) << ignored.err;
+    EXPECT_EQ(bytes_of("Properties.fenwa"), "N\0 \0=\0 \0v\0"s);
+    // A model with nothing to select in it: no answer either.
+    put("GUID.fenwa", ""s);
+    EXPECT_EQ(in_folder({"open", "C:\\M.ifc"}).code, 0);
+    const PeerResult load = in_folder({"wait", "--timeout", "0.2"});
+    EXPECT_EQ(load.code, 4);
+    EXPECT_NE(load.err.find("select an object of the model after it"), std::string::npos) << load.err;
+    EXPECT_EQ(bytes_of("Properties.fenwa"), "N\0 \0=\0 \0v\0"s);
+}
+
+TEST_F(PeerTool, WaitSeesAnAnswerThatCameBeforeItStarted) {
+    put("Properties.fenwa", "A\0"s);
+    EXPECT_EQ(in_folder({"select", "G1"}).code, 0);
+    // After poke the plug-in may answer before wait has started.
+    put("Properties.fenwa", "B\0"s);
+    EXPECT_EQ(in_folder({"wait", "--timeout", "20"}).code, 0);
+    // Each folder has its own last request.
+    const std::filesystem::path other = folder / "other";
+    std::filesystem::create_directory(other);
+    const PeerResult elsewhere = peer({"--dir", other.string(), "wait", "--timeout", "0.2"});
+    EXPECT_EQ(elsewhere.code, 4);
+    EXPECT_NE(elsewhere.err.find("no open or select was made for this folder"), std::string::npos) << elsewhere.err;
 }
 
 // Replaces a file in one step, so that the watcher never sees it half written.
