@@ -52,8 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < guids.size(); ++i) joined += (i ? u"\n" : u"") + guids[i];
     CHECK(joined == list);
 
+    // One property a line: a CR before an LF goes, and a final line end
+    // starts no empty line.
+    std::u16string property_lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != u'\r' || i + 1 == text.size() || text[i + 1] != u'\n') property_lines += text[i];
+    if (!property_lines.empty() && property_lines.back() == u'\n') property_lines.pop_back();
     const auto properties = fenwa_exchange::properties_from_text(text);
-    CHECK(properties.size() == (text.empty() ? 0 : count_lf(text) + 1));
+    CHECK(properties.size() == (property_lines.empty() ? 0 : count_lf(property_lines) + 1));
 
     // Invalid UTF-8 becomes U+FFFD; valid UTF-16 comes back unit for unit.
     if (well_formed(text)) CHECK(fenwa_exchange::utf8_to_utf16(fenwa_exchange::utf16_to_utf8(text)) == text);

@@ -45,14 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Two such lines in a Properties.fenwa: the peer reads two properties, and
     // splits them where the plug-in joined name and value unless the name
-    // itself makes an earlier " = " (a name ending in " =", say).
+    // itself makes an earlier " = " (a name ending in " =", say). A CR that
+    // ends the first line is taken for the CR of a CR LF and goes.
     const std::u16string file_text = written + u'\n' + written;
     const auto properties = fenwa_exchange::properties_from_text(file_text);
     CHECK(properties.size() == 2);
-    CHECK(properties[0] == properties[1]);
+    const std::u16string first_line = written.ends_with(u'\r') ? written.substr(0, written.size() - 1) : written;
+    CHECK(properties[0] == fenwa_exchange::split_property(fenwa_exchange::unescape_line(first_line)));
+    CHECK(properties[1] == fenwa_exchange::split_property(fenwa_exchange::unescape_line(written)));
     if ((viewer_name + u" = ").find(u" = ") == viewer_name.size()) {
-        CHECK(properties[0].name == viewer_name);
-        CHECK(properties[0].value == viewer_value);
+        CHECK(properties[1].name == viewer_name);
+        CHECK(properties[1].value == viewer_value);
     }
     return 0;
 }
