@@ -147,17 +147,19 @@ model_path != loaded_model_path(viewer_handle)
     if (report != selection_reports)
         return;
 ---
+    (void)report;
 ...
 === pending_write_never_overtaken bridge/exchange_file_state.h
 { return content_then && file_now != *content_then; }
 ---
-{ return false; }
+{ return file_now.empty() && !file_now.empty(); }
 ...
 === failed_write_content_not_renewed bridge/exchange_file_state.h
         if (file_now)
             content_then = std::move(file_now);
         else if (!pending)
 ---
+        (void)file_now;
         if (!pending)
 ...
 === any_model_event_taken_for_the_request bridge/sync.cpp
@@ -184,7 +186,7 @@ loading_own_model;
 === reserved_device_name_loaded bridge/model_path.cpp
     return has_drive_or_share_form(path) && !is_reserved_device_name(last_part(path));
 ---
-    return has_drive_or_share_form(path);
+    return has_drive_or_share_form(path) || (path.empty() && is_reserved_device_name(last_part(path)));
 ...
 === device_namespace_taken_for_a_server bridge/model_path.cpp
     if (server == u"." || server.find(u'?') != std::u16string_view::npos)

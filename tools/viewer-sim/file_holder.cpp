@@ -25,7 +25,7 @@ const char* usage =
     "  mark) through its own handle, as an application that writes the file it\n"
     "  holds, and prints 'rewrote PATH: N bytes'.\n"
     "Exit code: 0 released; 1 a PATH cannot be opened (nothing is held);\n"
-    "2 a held file cannot be read back or closed; 64 bad arguments.\n";
+    "2 a held file cannot be read back, rewritten or closed; 64 bad arguments.\n";
 
 constexpr DWORD release_check_ms = 5;
 
