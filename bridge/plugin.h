@@ -77,6 +77,9 @@ private:
     void retry_publish(std::u16string_view name, const std::u16string& guard, ExchangeFileState& state);
     // Reads an exchange file, one mark skipped; false when it cannot be opened.
     bool read_exchange(std::u16string_view name, std::u16string& text) const;
+    // File.fenwa or GUID.fenwa as it is compared with its guard: trimmed, and
+    // GUID.fenwa free of CRs.
+    bool read_normalised(std::u16string_view name, std::u16string& text) const;
     void publish_model(const std::u16string& loaded);
     bool load_requested_model();
     bool is_late_echo(const std::u16string& list);

@@ -59,13 +59,6 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
     return within;
 }
 
-// GUID.fenwa as it is compared: trimmed, and free of the CRs of CR LF.
-void normalise_guid_list(std::u16string& text)
-{
-    exchange::trim_in_place(text);
-    exchange::remove_cr_in_place(text);
-}
-
 }  // namespace
 
 bool Plugin::publish(std::u16string_view name, const std::u16string& text) const
@@ -96,6 +89,16 @@ bool Plugin::read_exchange(std::u16string_view name, std::u16string& text) const
     return true;
 }
 
+bool Plugin::read_normalised(std::u16string_view name, std::u16string& text) const
+{
+    if (!read_exchange(name, text))
+        return false;
+    exchange::trim_in_place(text);
+    if (name == exchange::guid_file_name)
+        exchange::remove_cr_in_place(text);   // the external application may write CR LF
+    return true;
+}
+
 void Plugin::publish_guard(std::u16string_view name, const std::u16string& guard, const std::u16string& guard_before,
                            ExchangeFileState& state)
 {
@@ -106,12 +109,8 @@ void Plugin::publish_guard(std::u16string_view name, const std::u16string& guard
     // What the file holds now, to tell at the retry whether the external
     // application has written it since.
     std::optional<std::u16string> now(std::in_place);
-    if (!read_exchange(name, *now))
+    if (!read_normalised(name, *now))
         now.reset();
-    else if (name == exchange::guid_file_name)
-        normalise_guid_list(*now);
-    else
-        exchange::trim_in_place(*now);
     state.write_failed(std::move(now), guard_before);
 }
 
@@ -201,9 +200,8 @@ bool Plugin::is_late_echo(const std::u16string& list)
     if (!awaiting_echo || !lines_within(list, guid_list))
         return false;
     std::u16string& now = scratch->poll_text;
-    if (!read_exchange(exchange::guid_file_name, now))
+    if (!read_normalised(exchange::guid_file_name, now))
         return false;
-    normalise_guid_list(now);
     const bool newer = !exchange::same_text(now, guid_list) && !exchange::same_text(now, list);
     fit_to_text(now);
     return newer;
@@ -235,9 +233,7 @@ void Plugin::poll()
 bool Plugin::read_fenwa_file()
 {
     std::u16string& text = scratch->model_poll_text;
-    const bool readable = read_exchange(exchange::model_file_name, text);
-    if (readable)
-        exchange::trim_in_place(text);
+    const bool readable = read_normalised(exchange::model_file_name, text);
     if (model_file.write_pending()) {
         if (!readable || !model_file.overtaken_by(text)) {
             // File.fenwa still holds what was there before the user's model.
@@ -290,9 +286,7 @@ void Plugin::read_fenwa_guid()
     if (applying_selection)
         return;
     std::u16string& text = scratch->poll_text;
-    const bool readable = read_exchange(exchange::guid_file_name, text);
-    if (readable)
-        normalise_guid_list(text);
+    const bool readable = read_normalised(exchange::guid_file_name, text);
     if (guid_file.write_pending()) {
         if (!readable || !guid_file.overtaken_by(text)) {
             // GUID.fenwa still holds what was there before the user's selection.

@@ -5,10 +5,13 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tools/viewer-sim/text.h"
 
 namespace {
 
@@ -29,54 +32,12 @@ const char* usage =
 
 constexpr DWORD release_check_ms = 5;
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 // The bytes as UTF-16LE text between quotes, escaped as the simulator's
-// trace shows texts (\n \r \t \\ \" and \xHH for other control
-// characters; \u{HHHH} for U+FEFF, U+FFFE and lone surrogates).
+// trace shows texts, and an odd last byte named after it.
 std::string quoted_utf16(const std::string& bytes)
 {
-    std::wstring units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        units += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                      static_cast<unsigned char>(bytes[i + 1]) << 8);
-    std::string out = "\"";
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const wchar_t unit = units[i];
-        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                          units[i + 1] < 0xE000;
-        char escape[16] = {};
-        if (unit == L'\n') {
-            out += "\\n";
-        } else if (unit == L'\r') {
-            out += "\\r";
-        } else if (unit == L'\t') {
-            out += "\\t";
-        } else if (unit == L'\\') {
-            out += "\\\\";
-        } else if (unit == L'"') {
-            out += "\\\"";
-        } else if (unit < 0x20 || unit == 0x7F) {
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(unit));
-            out += escape;
-        } else if (pair) {
-            out += utf8(units.substr(i++, 2));
-        } else if ((unit >= 0xD800 && unit < 0xE000) || unit == 0xFEFF || unit == 0xFFFE) {
-            std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(unit));
-            out += escape;
-        } else {
-            out += utf8(std::wstring(1, unit));
-        }
-    }
-    out += "\"";
+    const std::vector<std::uint8_t> even(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2 * 2));
+    std::string out = sim::quote16(*sim::utf16le_text(even));
     if (bytes.size() % 2) {
         char odd[40];
         std::snprintf(odd, sizeof odd, " and an odd last byte 0x%02X", static_cast<unsigned char>(bytes.back()));
@@ -118,11 +79,7 @@ bool rewrite_through(HANDLE file, const std::wstring& text)
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
         return false;
-    std::string bytes;
-    for (wchar_t unit : text) {
-        bytes += static_cast<char>(unit & 0xFF);
-        bytes += static_cast<char>((unit >> 8) & 0xFF);
-    }
+    const std::vector<std::uint8_t> bytes = sim::utf16le_bytes(sim::from_wide(text));
     DWORD written = 0;
     return bytes.empty() ||
            (WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) && written == bytes.size());
@@ -171,11 +128,11 @@ int main()
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             // Exiting lets go of the files opened before this one.
-            std::fprintf(stderr, "file-holder: cannot open %s (error %lu)\n", utf8(path).c_str(), error);
+            std::fprintf(stderr, "file-holder: cannot open %s (error %lu)\n", sim::wide_to_utf8(path).c_str(), error);
             return 1;
         }
-        held.push_back({path, file});
-        names += (names.empty() ? "" : ", ") + utf8(path);
+        held.push_back({path, file, false, {}});
+        names += (names.empty() ? "" : ", ") + sim::wide_to_utf8(path);
     }
     for (const auto& [path, text] : rewrites) {
         bool found = false;
@@ -185,7 +142,7 @@ int main()
                 h.text = text;
             }
         if (!found) {
-            std::fprintf(stderr, "file-holder: --rewrite %s names no held file\n", utf8(path).c_str());
+            std::fprintf(stderr, "file-holder: --rewrite %s names no held file\n", sim::wide_to_utf8(path).c_str());
             return 64;
         }
     }
@@ -199,11 +156,11 @@ int main()
     for (const Held& h : held) {
         std::string bytes;
         if (read_through(h.file, bytes)) {
-            std::printf("held %s: %u bytes %s\n", utf8(h.path).c_str(), static_cast<unsigned>(bytes.size()),
+            std::printf("held %s: %u bytes %s\n", sim::wide_to_utf8(h.path).c_str(), static_cast<unsigned>(bytes.size()),
                         quoted_utf16(bytes).c_str());
         } else {
             const DWORD error = GetLastError();
-            std::fprintf(stderr, "file-holder: cannot read back %s (error %lu)\n", utf8(h.path).c_str(), error);
+            std::fprintf(stderr, "file-holder: cannot read back %s (error %lu)\n", sim::wide_to_utf8(h.path).c_str(), error);
             result = 2;
         }
     }
@@ -211,10 +168,10 @@ int main()
         if (!h.rewrite)
             continue;
         if (rewrite_through(h.file, h.text)) {
-            std::printf("rewrote %s: %u bytes\n", utf8(h.path).c_str(), static_cast<unsigned>(2 * h.text.size()));
+            std::printf("rewrote %s: %u bytes\n", sim::wide_to_utf8(h.path).c_str(), static_cast<unsigned>(2 * h.text.size()));
         } else {
             const DWORD error = GetLastError();
-            std::fprintf(stderr, "file-holder: cannot rewrite %s (error %lu)\n", utf8(h.path).c_str(), error);
+            std::fprintf(stderr, "file-holder: cannot rewrite %s (error %lu)\n", sim::wide_to_utf8(h.path).c_str(), error);
             result = 2;
         }
     }
@@ -222,7 +179,7 @@ int main()
     for (const Held& h : held) {
         if (!CloseHandle(h.file)) {
             const DWORD error = GetLastError();
-            std::fprintf(stderr, "file-holder: cannot close %s (error %lu)\n", utf8(h.path).c_str(), error);
+            std::fprintf(stderr, "file-holder: cannot close %s (error %lu)\n", sim::wide_to_utf8(h.path).c_str(), error);
             result = 2;
         }
     }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/viewer-sim/text.h"
+
 namespace {
 
 const char* usage =
@@ -108,16 +110,6 @@ struct Tally {
     long holds = 0, holds_done = 0, holds_refused = 0, holds_missing = 0, hold_close_failures = 0;
 };
 
-std::string utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 [[noreturn]] void bad_arguments(const std::string& why)
 {
     std::fprintf(stderr, "soak-writer: %s\n%s", why.c_str(), usage);
@@ -131,7 +123,7 @@ Settings parse(int argc, wchar_t** argv)
         std::wstring arg = argv[i];
         auto value = [&]() -> std::wstring {
             if (i + 1 >= argc)
-                bad_arguments(utf8(arg) + " needs a value");
+                bad_arguments(sim::wide_to_utf8(arg) + " needs a value");
             return argv[++i];
         };
         auto number = [&]() -> unsigned long {
@@ -139,7 +131,7 @@ Settings parse(int argc, wchar_t** argv)
             wchar_t* end = nullptr;
             unsigned long n = std::wcstoul(text.c_str(), &end, 10);
             if (text.empty() || *end)
-                bad_arguments(utf8(arg) + ": not a number: " + utf8(text));
+                bad_arguments(sim::wide_to_utf8(arg) + ": not a number: " + sim::wide_to_utf8(text));
             return n;
         };
         if (arg == L"--count") s.count = static_cast<long>(number());
@@ -154,7 +146,7 @@ Settings parse(int argc, wchar_t** argv)
         else if (arg == L"--help" || arg == L"-h") {
             std::fputs(usage, stdout);
             std::exit(0);
-        } else if (!arg.empty() && arg[0] == L'-') bad_arguments("unknown option " + utf8(arg));
+        } else if (!arg.empty() && arg[0] == L'-') bad_arguments("unknown option " + sim::wide_to_utf8(arg));
         else if (s.folder.empty()) s.folder = arg;
         else bad_arguments("one exchange folder only");
     }
@@ -414,10 +406,10 @@ public:
                         tally.holds, tally.holds_done, tally.holds_refused, tally.holds_missing,
                         tally.hold_close_failures);
         if (model_changed)
-            std::printf("last File.fenwa: %s\n", utf8(last_model).c_str());
+            std::printf("last File.fenwa: %s\n", sim::wide_to_utf8(last_model).c_str());
         std::printf("last GUID.fenwa:");
         for (const std::wstring& guid : last_list)
-            std::printf(" %s", utf8(guid).c_str());
+            std::printf(" %s", sim::wide_to_utf8(guid).c_str());
         std::printf("\n");
         if (!ok)
             std::printf("soak-writer: a last write or the last message 1025 failed\n");

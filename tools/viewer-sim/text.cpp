@@ -89,9 +89,11 @@ std::string quote(const std::string& utf8)
 
 std::string quote16(const char16_t* text)
 {
-    if (!text)
-        return "null";
-    std::u16string s(text);
+    return text ? quote16(std::u16string(text)) : "null";
+}
+
+std::string quote16(const std::u16string& s)
+{
     // Units that UTF-8 cannot carry alone (lone surrogates, U+FEFF, U+FFFE) are shown as \u{...}.
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {

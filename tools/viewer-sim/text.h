@@ -20,6 +20,7 @@ std::string wide_to_utf8(const std::wstring& text);
 // \xHH / \u{HHHH} for other control characters; "null" for a null pointer.
 std::string quote(const std::string& utf8);
 std::string quote16(const char16_t* text);
+std::string quote16(const std::u16string& text);   // zero units inside shown as \x00
 std::string quote8(const char* text);
 
 // Glob match of the whole text: * any run, ? one character.
