@@ -41,7 +41,7 @@ bool Tfrm_fenwa::WndProc(unsigned message)
 {
     if (message != poll_message)
         return false;
-    plugin->read_fenwa_data();
+    plugin->exchange.read_fenwa_data();
     return true;
 }
 
@@ -49,7 +49,7 @@ void Tfrm_fenwa::timerTimer()
 {
     // A tick can still be queued after the timer was switched off.
     if (timer.enabled())
-        plugin->read_fenwa_data();
+        plugin->exchange.read_fenwa_data();
 }
 
 void Tfrm_fenwa::FormShow()

@@ -1,6 +1,5 @@
 #include "bridge/plugin.h"
 
-#include "bridge/exchange_event.h"
 #include "bridge/exchange_format.h"
 #include "bridge/gui_fenwa.h"
 #include "bridge/ribbon_texts.h"
@@ -66,31 +65,13 @@ void Plugin::on_plugin_unload()
     close_polling_window();
     // A plug-in loaded again into the same process starts switched off, as
     // at viewer start, with nothing remembered from the earlier session.
-    end_exchange();
-    pseudo_ids_known = false;
+    exchange.unload();
 }
 
 void Plugin::close_polling_window()
 {
     frm_fenwa = nullptr;
     polling_window.reset();
-}
-
-void Plugin::end_exchange()
-{
-    active = false;
-    loading_own_model = false;
-    for (std::u16string* text : {&model_path, &guid_list}) {
-        text->clear();
-        text->shrink_to_fit();
-    }
-    awaiting_echo = false;
-    model_file.reset();
-    guid_file.reset();
-    properties_pending.reset();
-    // An unload from inside an event leaves the memory to that event's end.
-    if (event_depth == 0)
-        kept_scratch.give_back_all_large();
 }
 
 void Plugin::on_gui_colors_change()
@@ -115,23 +96,17 @@ std::u16string Plugin::get_cfg_file() const
 
 void Plugin::toggle_exchange()
 {
-    ExchangeEvent event(*this);
-    active = !active;
-    viewer::set_button_down(viewer_handle, btn_on_id, active);
-    model_path.clear();
-    guid_list.clear();
-    loading_own_model = false;
-    // What was not yet published belongs to the session that ends here; the
-    // new one starts from what the external application wrote.
-    awaiting_echo = false;
-    model_file.reset();
-    guid_file.reset();
-    properties_pending.reset();
-    set_timer(active);
-    // Switched on from inside a call of the plug-in's own into the viewer:
-    // the timer's first tick polls instead.
-    if (active && !event.nested())
-        poll();
+    exchange.toggle([this](bool on) { viewer::set_button_down(viewer_handle, btn_on_id, on); });
+}
+
+void Plugin::on_model_load()
+{
+    exchange.on_model_load([this] { PluginBase::on_model_load(); });
+}
+
+void Plugin::on_selection_change()
+{
+    exchange.on_selection_change();
 }
 
 void Plugin::choose_exchange_folder()
@@ -167,13 +142,8 @@ void Plugin::set_options_texts()
     viewer::set_button_text(viewer_handle, btn_options_id, ribbon::text(viewer_handle, "btn_options"), hint.c_str());
 }
 
-void Plugin::set_timer(bool enabled)
+void Plugin::set_polling(bool enabled)
 {
     if (frm_fenwa)
         frm_fenwa->timer.set_enabled(enabled);
-}
-
-std::u16string Plugin::exchange_file(std::u16string_view name) const
-{
-    return exchange::file_path(exchange_dir, name);
 }

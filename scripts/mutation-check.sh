@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Plants faults in the exchange text layer, the file reading under it, the
-# model path rules and the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
+# model path rules, the exchange's state table and the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
@@ -59,74 +59,81 @@ a.size() * sizeof(char16_t)) == 0
 ---
     return unit == u'\\';
 ...
-=== guid_guard_swapped bridge/sync.cpp
-const bool same = exchange::same_text(text, guid_list);
+=== guid_guard_swapped bridge/exchange.cpp
+const bool same = exchange::same_text(text, guid_list());
 ---
-const bool same = !exchange::same_text(text, guid_list);
+const bool same = !exchange::same_text(text, guid_list());
 ...
-=== model_guard_swapped bridge/sync.cpp
-    if (exchange::same_text(text, model_path))
-        return false;
+=== model_guard_swapped bridge/exchange.cpp
+    if (!text || exchange::same_text(*text, model_path()))
 ---
-    if (!exchange::same_text(text, model_path))
-        return false;
+    if (!text || !exchange::same_text(*text, model_path()))
 ...
-=== loaded_model_guard_swapped bridge/sync.cpp
-model_path == loaded_model_path(viewer_handle)
+=== loaded_model_guard_swapped bridge/exchange.cpp
+model_path() == loaded_model_path(plugin.viewer_handle)
 ---
-model_path != loaded_model_path(viewer_handle)
+model_path() != loaded_model_path(plugin.viewer_handle)
 ...
-=== late_echo_guard_swapped bridge/sync.cpp
-!exchange::same_text(now, guid_list) && !exchange::same_text(now, list)
+=== late_echo_guard_swapped bridge/exchange.cpp
+!exchange::same_text(now, guid_list()) && !exchange::same_text(now, list)
 ---
-!exchange::same_text(now, guid_list) || !exchange::same_text(now, list)
+!exchange::same_text(now, guid_list()) || !exchange::same_text(now, list)
 ...
-=== refused_load_no_rearm bridge/sync.cpp
-    loading_own_model = false;
-    set_timer(active);
+=== refused_load_not_stepped bridge/exchange.cpp
+    step(ExchangeStep::load_refused);
     return false;
 ---
-    loading_own_model = false;
     return false;
 ...
-=== model_load_no_rearm bridge/sync.cpp
-    awaiting_echo = false;
-    set_timer(active);
-    read_fenwa_guid();
+=== model_load_not_stepped bridge/exchange.cpp
+    step(ExchangeStep::model_loaded);
 ---
-    awaiting_echo = false;
-    read_fenwa_guid();
 ...
-=== last_guid_line_dropped bridge/sync.cpp
-        ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+=== off_loading_toggle_stays bridge/exchange_state.cpp
+    {S::off_loading, {S::on,
+---
+    {S::off_loading, {S::off_loading,
+...
+=== refused_load_while_loading_keeps_waiting bridge/exchange_state.cpp
+    {S::loading,     {S::off, S::loading,     S::on,
+---
+    {S::loading,     {S::off, S::loading,     S::loading,
+...
+=== timer_runs_while_loading bridge/exchange.cpp
+    timer.set_polling(timer_polls(current));
+---
+    timer.set_polling(is_active(current));
+...
+=== last_guid_line_dropped bridge/exchange.cpp
+        ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
         if (line_end == end)
             break;
 ---
         if (line_end == end)
             break;
-        ids.push_back(viewer::calculate_object_id(viewer_handle, guid));   // an empty line too
+        ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
 ...
 === lf_search_reports_the_last_zero_byte bridge/exchange_format.cpp
             return first + std::countr_zero(zero_bytes) / 8;
 ---
             return first + (63 - std::countl_zero(zero_bytes)) / 8;
 ...
-=== mark_not_skipped bridge/sync.cpp
-    file.SkipBOM();
+=== mark_not_skipped bridge/exchange.cpp
+    in.SkipBOM();
 ---
 ...
-=== echo_not_awaited bridge/sync.cpp
+=== echo_not_awaited bridge/exchange.cpp
     awaiting_echo = true;
 ---
 ...
-=== read_buffer_given_back_each_poll bridge/sync.cpp
+=== read_buffer_given_back_each_poll bridge/exchange.cpp
     fit_to_text(text);
-    if (same || guid_list.empty())
+    if (same || guid_list().empty())
 ---
     std::u16string().swap(text);
-    if (same || guid_list.empty())
+    if (same || guid_list().empty())
 ...
-=== nested_poll_not_skipped bridge/sync.cpp
+=== nested_poll_not_skipped bridge/exchange.cpp
     if (event.nested())
         return;
     poll();
@@ -134,27 +141,27 @@ model_path != loaded_model_path(viewer_handle)
     poll();
 ...
 === nested_event_shares_memory bridge/exchange_event.h
-        if (plugin.event_depth > 0) {
+        if (exchange.event_depth > 0) {
 ---
-        if (plugin.event_depth < 0) {
+        if (exchange.event_depth < 0) {
 ...
 === memory_given_back_inside_an_event bridge/exchange_event.h
-        if (--plugin.event_depth == 0)
+        if (--exchange.event_depth == 0)
 ---
-        if (--plugin.event_depth >= 0)
+        if (--exchange.event_depth >= 0)
 ...
-=== older_report_published_over_newer bridge/sync.cpp
+=== older_report_published_over_newer bridge/exchange.cpp
     if (report != selection_reports)
         return;
 ---
     (void)report;
 ...
-=== pending_write_never_overtaken bridge/exchange_file_state.h
+=== pending_write_never_overtaken bridge/exchange_file.h
 { return content_then && file_now != *content_then; }
 ---
 { return file_now.empty() && !file_now.empty(); }
 ...
-=== failed_write_content_not_renewed bridge/exchange_file_state.h
+=== failed_write_content_not_renewed bridge/exchange_file.h
         if (file_now)
             content_then = std::move(file_now);
         else if (!pending)
@@ -162,26 +169,35 @@ model_path != loaded_model_path(viewer_handle)
         (void)file_now;
         if (!pending)
 ...
-=== any_model_event_taken_for_the_request bridge/sync.cpp
-loading_own_model && (loaded.empty() || loaded == requested_model);
+=== any_model_event_taken_for_the_request bridge/exchange.cpp
+current == ExchangeState::loading && (loaded.empty() || loaded == requested_model);
 ---
-loading_own_model;
+current == ExchangeState::loading;
 ...
-=== properties_not_retried bridge/sync.cpp
-    if (properties_pending)
-        save_propertis(*properties_pending);
+=== properties_not_retried bridge/exchange.cpp
+    if (properties_file.pending)
+        save_propertis(*properties_file.pending);
 ---
 ...
-=== properties_pending_kept_across_models bridge/sync.cpp
-    guid_file.reset();
-    properties_pending.reset();
+=== properties_pending_kept_across_models bridge/exchange.cpp
+    guid_file.forget();
+    properties_file.reset();
+    awaiting_echo = false;
+    read_fenwa_guid();
 ---
-    guid_file.reset();
+    guid_file.forget();
+    awaiting_echo = false;
+    read_fenwa_guid();
 ...
-=== device_path_loaded bridge/sync.cpp
-    if (!exchange::is_model_path_to_load(model_path))
+=== device_path_loaded bridge/exchange.cpp
+    if (!exchange::is_model_path_to_load(model_path()))
         return false;
 ---
+...
+=== selection_count_not_rechecked bridge/exchange.cpp
+    return std::min(capacity, count_now);
+---
+    return capacity + 0 * count_now;
 ...
 === reserved_device_name_loaded bridge/model_path.cpp
     return has_drive_or_share_form(path) && !is_reserved_device_name(last_part(path));

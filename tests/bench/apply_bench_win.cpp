@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
     bench::BenchViewer viewer;
     viewer.set_objects(count);
     auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->active = true;
+    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
     plugin->exchange_dir = folder.u16string();
 
     const double apply = fastest_ms(runs, [&] {
-        bench::make_guard_stale(plugin->guid_list);
-        plugin->read_fenwa_guid();
+        bench::make_guard_stale(plugin->exchange.guid_file.guard);
+        plugin->exchange.read_fenwa_guid();
     });
-    const bool applied = viewer.selected_count() == count && plugin->guid_list == guard;
+    const bool applied = viewer.selected_count() == count && plugin->exchange.guid_list() == guard;
     // The viewer's part alone: the same calls on texts laid out as the plug-in's.
     const bench::ZeroSeparatedGuids guids(count);
     std::vector<viewer::ObjectId> ids(count);
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         viewer::apply_select_rules(nullptr);
         viewer::invalidate(nullptr);
     });
-    const double idle = fastest_ms(runs, [&] { plugin->read_fenwa_guid(); });
+    const double idle = fastest_ms(runs, [&] { plugin->exchange.read_fenwa_guid(); });
     std::string buffer(bytes.size(), '\0');
     bool read_ok = true;
     const double read = fastest_ms(runs, [&] { read_ok = read_once(guid_file, buffer) && read_ok; });

@@ -47,7 +47,7 @@ std::string model_file() { return folder->file("File.fenwa"); }
 std::unique_ptr<Plugin> make_plugin()
 {
     auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->active = true;
+    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
     plugin->exchange_dir = folder->exchange_dir();
     return plugin;
 }
@@ -81,9 +81,9 @@ void publish_selection_plugin(benchmark::State& state)
     viewer.set_objects(count_of(state));
     viewer.set_properties(1, first_object_properties);
     auto plugin = make_plugin();
-    plugin->on_selection_change();   // warm: in live use the plug-in has published before
+    plugin->exchange.on_selection_change();   // warm: in live use the plug-in has published before
     for (auto _ : state)
-        plugin->on_selection_change();
+        plugin->exchange.on_selection_change();
     const std::size_t guid_bytes = bench::read_bytes(guid_file()).size();
     if (guid_bytes != (count_of(state) * 23 - 1) * 2)
         state.SkipWithError("GUID.fenwa does not hold the selection");
@@ -123,10 +123,10 @@ void apply_list(benchmark::State& state, bool with_properties)
     const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
-    plugin->read_fenwa_guid();   // warm: in live use the plug-in has polled before
+    plugin->exchange.read_fenwa_guid();   // warm: in live use the plug-in has polled before
     for (auto _ : state) {
-        bench::make_guard_stale(plugin->guid_list);
-        plugin->read_fenwa_guid();
+        bench::make_guard_stale(plugin->exchange.guid_file.guard);
+        plugin->exchange.read_fenwa_guid();
     }
     if (viewer.selected_count() != count_of(state))
         state.SkipWithError("the list was not selected");
@@ -145,7 +145,7 @@ void apply_guid_list_baseline(benchmark::State& state)
         viewer.set_objects(count_of(state));
         viewer.set_properties(1, first_object_properties);
         auto plugin = make_plugin();
-        plugin->read_fenwa_guid();
+        plugin->exchange.read_fenwa_guid();
         properties = bench::read_bytes(properties_file());
     }
     std::string buffer(bytes.size(), '\0');
@@ -203,7 +203,7 @@ void save_properties_plugin(benchmark::State& state)
     viewer.set_properties(1, count_of(state));
     auto plugin = make_plugin();
     for (auto _ : state)
-        plugin->save_propertis(1);
+        plugin->exchange.save_propertis(1);
     const std::string bytes = bench::read_bytes(properties_file());
     if (bytes.empty())
         state.SkipWithError("Properties.fenwa is empty");
@@ -250,12 +250,12 @@ void idle_poll_plugin(benchmark::State& state)
     viewer.set_objects(count_of(state));
     const IdleFiles files = write_idle_files(count_of(state));
     auto plugin = make_plugin();
-    plugin->model_path = model_path;
-    plugin->guid_list = files.guids;
-    plugin->read_fenwa_data();   // warm: in live use the plug-in has polled before
+    plugin->exchange.model_file.guard = model_path;
+    plugin->exchange.guid_file.guard = files.guids;
+    plugin->exchange.read_fenwa_data();   // warm: in live use the plug-in has polled before
     for (auto _ : state)
-        plugin->read_fenwa_data();
-    if (plugin->loading_own_model || plugin->guid_list != files.guids || viewer.selected_count() != 0)
+        plugin->exchange.read_fenwa_data();
+    if (plugin->exchange.loading_own_model() || plugin->exchange.guid_list() != files.guids || viewer.selected_count() != 0)
         state.SkipWithError("the idle poll acted");
     set_bytes(state, files.model_bytes.size() + files.guid_bytes.size());
 }

@@ -45,13 +45,13 @@ int main()
     bench::BenchViewer viewer;
     viewer.set_objects(huge);
     auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->active = true;
+    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
     plugin->exchange_dir = folder.exchange_dir();
 
     auto poll_small_lists = [&] {
         for (std::size_t n : {10u, 12u, 10u}) {
             bench::write_bytes(folder.file("GUID.fenwa"), guid_file_bytes(n));
-            plugin->read_fenwa_data();
+            plugin->exchange.read_fenwa_data();
         }
     };
 
@@ -63,12 +63,12 @@ int main()
         bench::write_bytes(folder.file("GUID.fenwa"), bytes);
         return bytes.size();
     }();
-    plugin->read_fenwa_data();
+    plugin->exchange.read_fenwa_data();
     if (viewer.selected_count() != huge) {
         std::printf("memory: the huge list was not applied\n");
         return 1;
     }
-    plugin->on_selection_change();   // the viewer reports the selection: it is published
+    plugin->exchange.on_selection_change();   // the viewer reports the selection: it is published
     const double during = heap_in_use_mb();
     poll_small_lists();
     const double after = heap_in_use_mb();

@@ -93,7 +93,7 @@ void BridgeTest::switch_on_over_standard_model() {
     load_plugin_with_exchange_folder();
     open_standard_model();
     click_toggle();
-    ASSERT_TRUE(bridge().active);
+    ASSERT_TRUE(bridge().exchange.active());
     ASSERT_TRUE(timer_on());
 }
 

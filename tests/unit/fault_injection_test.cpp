@@ -85,7 +85,7 @@ protected:
         fake.loaded_path = path;
         EXPECT_NO_THROW(bridge().on_model_load());
     }
-    void poll() { EXPECT_NO_THROW(bridge().read_fenwa_data()); }
+    void poll() { EXPECT_NO_THROW(bridge().exchange.read_fenwa_data()); }
     void click(int button) { EXPECT_NO_THROW(bridge().on_button_click(button)); }
 };
 
@@ -118,28 +118,28 @@ TEST_P(OpenFaults, EachStepGivesUpOnlyTheRefusedFile) {
     faults.refused = GetParam().refused;
 
     click(bridge().btn_on_id);   // switching on polls once
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(timer_on());
-    EXPECT_FALSE(bridge().loading_own_model);
-    EXPECT_EQ(bridge().model_path, model_file ? house : u"");
-    EXPECT_EQ(bridge().guid_list, guid_file ? g2 : u"");
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
+    EXPECT_EQ(bridge().exchange.model_path(), model_file ? house : u"");
+    EXPECT_EQ(bridge().exchange.guid_list(), guid_file ? g2 : u"");
     EXPECT_EQ(fake.selection, guid_file ? Ids{id2} : Ids{});
     EXPECT_EQ(text_of("Properties.fenwa"),
               guid_file && properties_file ? std::optional<std::u16string>(u"Name = second") : std::nullopt);
 
     viewer_selects({id3});
-    EXPECT_EQ(bridge().guid_list, g3) << "the guard holds the new list even when it could not be written";
+    EXPECT_EQ(bridge().exchange.guid_list(), g3) << "the guard holds the new list even when it could not be written";
     EXPECT_EQ(text_of("GUID.fenwa"), guid_file ? g3 : g2);
     if (properties_file) {
         EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
     }
 
     viewer_loads(other);
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
     EXPECT_EQ(text_of("File.fenwa"), model_file ? other : house);
     EXPECT_TRUE(timer_on());
-    EXPECT_FALSE(bridge().loading_own_model);
-    EXPECT_EQ(bridge().guid_list, guid_file ? g3 : u"") << "GUID.fenwa is applied to the new model";
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
+    EXPECT_EQ(bridge().exchange.guid_list(), guid_file ? g3 : u"") << "GUID.fenwa is applied to the new model";
 
     // Nothing new to take: neither a load nor a selection, however many polls.
     fake.log.clear();
@@ -148,10 +148,10 @@ TEST_P(OpenFaults, EachStepGivesUpOnlyTheRefusedFile) {
     EXPECT_EQ(fake.calls_to({"load_ifc", "select", "select_many"}), Log{});
 
     click(bridge().btn_on_id);
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(timer_on());
-    EXPECT_EQ(bridge().model_path, u"");
-    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_EQ(bridge().exchange.model_path(), u"");
+    EXPECT_EQ(bridge().exchange.guid_list(), u"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,14 +210,14 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
     case Writer::guid_file: {
         viewer_selects({id1, id2});
         EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted));
-        EXPECT_EQ(bridge().guid_list, list);
+        EXPECT_EQ(bridge().exchange.guid_list(), list);
         EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first") << "the properties are written all the same";
 
         // The cut file must not undo the user's selection: each poll writes
         // the list again before it reads the file, and takes nothing from it.
         fake.log.clear();
         poll();
-        EXPECT_EQ(bridge().guid_list, list);
+        EXPECT_EQ(bridge().exchange.guid_list(), list);
         EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
         EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted)) << "written again, cut again";
 
@@ -227,14 +227,14 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         EXPECT_EQ(text_of("GUID.fenwa"), list);
         poll();
         EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
-        EXPECT_EQ(bridge().guid_list, list);
+        EXPECT_EQ(bridge().exchange.guid_list(), list);
         break;
     }
     case Writer::model_file: {
         fake.load_report = fake::LoadReport::never;
         viewer_loads(other);
         EXPECT_EQ(bytes_of("File.fenwa"), prefix(little_endian(other), c.accepted));
-        EXPECT_EQ(bridge().model_path, other);
+        EXPECT_EQ(bridge().exchange.model_path(), other);
         EXPECT_TRUE(timer_on());
 
         // The cut path must not undo the user's model: each poll writes the
@@ -242,9 +242,9 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         fake.log.clear();
         poll();
         EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
-        EXPECT_EQ(bridge().model_path, other);
+        EXPECT_EQ(bridge().exchange.model_path(), other);
         EXPECT_TRUE(timer_on());
-        EXPECT_FALSE(bridge().loading_own_model);
+        EXPECT_FALSE(bridge().exchange.loading_own_model());
 
         faults.short_name.clear();
         poll();
@@ -266,7 +266,7 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         EXPECT_EQ(fake.button(bridge().btn_options_id)->hint, u"Exchange folder: " + chosen);
         break;
     }
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
 }
 
 // Short after 0 bytes, after 1 (half a code unit), and in the middle of a line.
@@ -294,18 +294,18 @@ TEST_F(FaultInjection, ExchangeFolderRemovedWhileOnIsNeitherWrittenNorCreated) {
     put_text("File.fenwa", house);
     put_text("GUID.fenwa", g1);
     click(bridge().btn_on_id);
-    ASSERT_EQ(bridge().guid_list, g1);
+    ASSERT_EQ(bridge().exchange.guid_list(), g1);
 
     std::filesystem::remove_all(exchange_folder());   // the user deletes the folder
     ASSERT_FALSE(std::filesystem::exists(exchange_folder()));
 
     viewer_selects({id2, id3});
-    EXPECT_EQ(bridge().guid_list, g2 + u"\n" + g3);
+    EXPECT_EQ(bridge().exchange.guid_list(), g2 + u"\n" + g3);
     viewer_loads(other);
-    EXPECT_EQ(bridge().model_path, other);
-    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_EQ(bridge().exchange.model_path(), other);
+    EXPECT_EQ(bridge().exchange.guid_list(), u"");
     EXPECT_TRUE(timer_on());
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
 
     fake.log.clear();
     poll();
@@ -345,37 +345,37 @@ TEST_F(FaultInjection, ViewerWithoutFunctionsNeverBreaksTheExchange) {
     // is refused, so the exchange stays on with its timer, and the same poll
     // takes GUID.fenwa: every GUID gives id 0, and object 0 has no properties.
     click(0);
-    EXPECT_TRUE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
-    EXPECT_EQ(bridge().model_path, other);
-    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"");
 
     // The refused path is not asked for again.
     platform::headless::deliver_tick(window());
     EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
 
     viewer_selects({});   // get_selected gives 0: nothing is written
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
-    EXPECT_NO_THROW(bridge().save_propertis(id1));
+    EXPECT_NO_THROW(bridge().exchange.save_propertis(id1));
     EXPECT_EQ(text_of("Properties.fenwa"), u"");
 
     // A model-loaded event publishes the viewer's path, which is empty, and
     // applies GUID.fenwa again.
     EXPECT_NO_THROW(bridge().on_model_load());
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
-    EXPECT_EQ(bridge().model_path, u"");
+    EXPECT_EQ(bridge().exchange.model_path(), u"");
     EXPECT_EQ(text_of("File.fenwa"), u"");
-    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1);
 
     EXPECT_NO_THROW(bridge().on_gui_colors_change());
     EXPECT_EQ(platform::headless::state(window()).color, 0u) << "the viewer gives no colour";
 
     click(0);
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(timer_on());
     EXPECT_EQ(fake.log, Log{}) << "nothing reached the fake: its functions were all removed";
 }

@@ -62,8 +62,8 @@ TEST_F(PluginRibbon, LoadRegistersCallbacksLoadsTextsAndBuildsTheRibbonInOrder) 
     ASSERT_NE(frm_fenwa, nullptr);
     EXPECT_EQ(platform::headless::windows().size(), 1u);
     EXPECT_FALSE(timer_on());
-    EXPECT_FALSE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(bridge().exchange_dir.empty());
 }
 
@@ -181,22 +181,31 @@ TEST_F(PluginRibbon, TwoToggleClicksSwitchOnAndPollThenSwitchOffAndReadNothing) 
     open_standard_model();
     put_text("GUID.fenwa", g1);
 
+    // A load asked for whose model-loaded event never came, and guards that
+    // hold texts the files do not; then the files as the test left them.
     auto make_state_stale = [this] {
-        bridge().model_path = u"stale path";
-        bridge().guid_list = u"stale list";
-        bridge().loading_own_model = true;
+        const std::optional<Bytes> model_file = bytes_of("File.fenwa");
+        fake.load_report = fake::LoadReport::never;
+        put_text("File.fenwa", u"C:\\Models\\Stale.ifc");
+        platform::headless::deliver_message(window(), poll_message);
+        ASSERT_TRUE(bridge().exchange.loading_own_model());
+        std::filesystem::remove(exchange_folder() / "File.fenwa");
+        if (model_file)
+            put("File.fenwa", *model_file);
+        bridge().exchange.model_file.guard = u"stale path";
+        bridge().exchange.guid_file.guard = u"stale list";
     };
     make_state_stale();
     fake.log.clear();
     click_toggle();
 
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(fake.button(21)->down);
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(platform::headless::state(window()).timer_interval, 1000u);
-    EXPECT_FALSE(bridge().loading_own_model);
-    EXPECT_EQ(bridge().model_path, u"") << "no File.fenwa: nothing accepted";
-    EXPECT_EQ(bridge().guid_list, g1) << "the guard was emptied, so GUID.fenwa was taken";
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
+    EXPECT_EQ(bridge().exchange.model_path(), u"") << "no File.fenwa: nothing accepted";
+    EXPECT_EQ(bridge().exchange.guid_list(), g1) << "the guard was emptied, so GUID.fenwa was taken";
     EXPECT_EQ(fake.calls_to({"clicked_button", "set_button_down", "calculate_object_id", "select", "select_many"}),
               (Log{"clicked_button()", "set_button_down(21, 1)", "calculate_object_id(" + fake::utf8(g1) + ")",
                    "select(9002, 0)", "select_many([11], 2)"}));
@@ -208,19 +217,19 @@ TEST_F(PluginRibbon, TwoToggleClicksSwitchOnAndPollThenSwitchOffAndReadNothing) 
     fake.log.clear();
     click_toggle();
 
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(fake.button(21)->down);
     EXPECT_FALSE(timer_on());
-    EXPECT_FALSE(bridge().loading_own_model);
-    EXPECT_EQ(bridge().model_path, u"");
-    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
+    EXPECT_EQ(bridge().exchange.model_path(), u"");
+    EXPECT_EQ(bridge().exchange.guid_list(), u"");
     EXPECT_EQ(fake.log, (Log{"clicked_button()", "set_button_down(21, 0)"}));
 }
 
 TEST_F(PluginRibbon, SwitchingOnWithoutAnExchangeFolderIsAllowed) {
     load_plugin();
     click_toggle();
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(fake.count("load_ifc"), 0);
     EXPECT_EQ(fake.count("select_many"), 0);
@@ -237,7 +246,7 @@ TEST_P(UnknownClick, IsIgnored) {
     fake.click(GetParam());
 
     EXPECT_EQ(fake.log, Log{"clicked_button()"});
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(timer_on());
     EXPECT_EQ(bridge().exchange_dir, exchange_dir());
     EXPECT_TRUE(folder_dialog_calls().empty());
@@ -264,7 +273,7 @@ TEST_F(PluginRibbon, CancelledFolderDialogChangesNothing) {
     EXPECT_EQ(bridge().exchange_dir, u"D:\\Old");
     EXPECT_EQ(fake.log, Log{"clicked_button()"});
     EXPECT_EQ(file_bytes(cfg_file()), cfg);
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(timer_on());
 }
 
@@ -283,7 +292,7 @@ TEST_F(PluginRibbon, ChosenFolderIsSavedInMainCfgAndChoosingItAgainRewritesIt) {
     const std::string hint_call = "set_button_text(22, Options, Exchange folder: " + fake::utf8(chosen) + ")";
     EXPECT_EQ(fake.calls_to({"set_button_text"}), Log{hint_call});
     EXPECT_EQ(file_bytes(cfg_file()), little_endian(chosen)) << "UTF-16LE, no mark, no terminator";
-    EXPECT_FALSE(bridge().active) << "choosing a folder does not switch the exchange";
+    EXPECT_FALSE(bridge().exchange.active()) << "choosing a folder does not switch the exchange";
     EXPECT_FALSE(timer_on());
 
     put_file(cfg_file(), little_endian(u"tampered"));

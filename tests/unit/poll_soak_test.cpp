@@ -75,7 +75,7 @@ TEST_F(PollSoak, TenThousandPollsActOnEachChangeOnceAndLeakNothing) {
     fake.load_report = fake::LoadReport::inside_call;
     put_soak("File.fenwa", little_endian(house));
     click_toggle();
-    ASSERT_TRUE(bridge().active);
+    ASSERT_TRUE(bridge().exchange.active());
 
     const std::vector<GuidFile> lists = guid_files();
     const std::u16string models[] = {other, house};
@@ -105,7 +105,7 @@ TEST_F(PollSoak, TenThousandPollsActOnEachChangeOnceAndLeakNothing) {
         const int selections = fake.count("select_many");
         const bool as_expected = loads == (step == 2 ? 1 : 0) && selections == (step % 2 == 0 ? 1 : 0) &&
                                  fake.selection == lists[last_list].selection && timer_on() &&
-                                 !bridge().loading_own_model;
+                                 !bridge().exchange.loading_own_model();
         if (!as_expected && unexpected++ == 0)
             first_failure << "poll " << i << " (step " << step << "): " << loads << " loads, " << selections
                           << " selections, " << fake.selection.size() << " objects selected";
@@ -115,8 +115,8 @@ TEST_F(PollSoak, TenThousandPollsActOnEachChangeOnceAndLeakNothing) {
     EXPECT_EQ(guid_changes, poll_count / 4);
     EXPECT_EQ(model_changes, poll_count / 4);
     EXPECT_EQ(fake.selection, lists[last_list].selection) << "the viewer shows the last list";
-    EXPECT_EQ(bridge().model_path, models[((poll_count - 1) / 4) % 2]);
-    EXPECT_EQ(fake.loaded_path, bridge().model_path);
+    EXPECT_EQ(bridge().exchange.model_path(), models[((poll_count - 1) / 4) % 2]);
+    EXPECT_EQ(fake.loaded_path, bridge().exchange.model_path());
 
     click_toggle();
     EXPECT_FALSE(timer_on());

@@ -43,7 +43,7 @@ TEST_F(PollingWindow, IsAToolWindowOwnedByTheViewersMainWindow) {
 TEST_F(PollingWindow, Message1025PollsAndIsHandledWhileOff) {
     EXPECT_TRUE(deliver_message(window(), 1025));
     EXPECT_EQ(polls(), 1);
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
 }
 
 TEST_F(PollingWindow, Message1025PollsWhileARequestedLoadIsPending) {
@@ -51,7 +51,7 @@ TEST_F(PollingWindow, Message1025PollsWhileARequestedLoadIsPending) {
     click_toggle();
     put_text("File.fenwa", other);
     deliver_tick(window());
-    ASSERT_TRUE(bridge().loading_own_model);
+    ASSERT_TRUE(bridge().exchange.loading_own_model());
     ASSERT_FALSE(timer_on());
 
     put_text("File.fenwa", house);
@@ -60,7 +60,7 @@ TEST_F(PollingWindow, Message1025PollsWhileARequestedLoadIsPending) {
     EXPECT_TRUE(deliver_message(window(), 1025));
 
     // House is what the viewer has open: no load, and GUID.fenwa is read.
-    EXPECT_EQ(bridge().model_path, house);
+    EXPECT_EQ(bridge().exchange.model_path(), house);
     EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}), Log{"select_many([12], 2)"});
 }
 

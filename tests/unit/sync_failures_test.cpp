@@ -48,8 +48,8 @@ TEST_P(MissingExchangeFiles, AskForNothingFromTheMissingFile) {
     click_toggle();
 
     EXPECT_EQ(fake.calls_to({"load_ifc", "calculate_object_id", "select_many"}), c.calls);
-    EXPECT_EQ(bridge().model_path, c.model_file ? other : u"");
-    EXPECT_EQ(bridge().guid_list, c.guid_file && !c.model_file ? g1 : u"");
+    EXPECT_EQ(bridge().exchange.model_path(), c.model_file ? other : u"");
+    EXPECT_EQ(bridge().exchange.guid_list(), c.guid_file && !c.model_file ? g1 : u"");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,19 +69,19 @@ TEST_F(SyncFailures, ExchangeFolderThatDoesNotExistIsNeitherReadNorCreated) {
     open_standard_model();
 
     click_toggle();
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(timer_on());
 
     fake.log.clear();
     fake.user_selects({id1, id2});
-    EXPECT_EQ(bridge().guid_list, g1 + u"\n" + g2) << "the new list is kept although it could not be written";
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2) << "the new list is kept although it could not be written";
     EXPECT_EQ(fake.count("get_property_sets"), 0) << "Properties.fenwa could not be opened: nothing to fetch";
 
     fake.open_model(other);
-    EXPECT_EQ(bridge().model_path, other) << "the new path is kept although it could not be written";
-    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_EQ(bridge().exchange.model_path(), other) << "the new path is kept although it could not be written";
+    EXPECT_EQ(bridge().exchange.guid_list(), u"");
     EXPECT_TRUE(timer_on());
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
 
     poll();
     EXPECT_EQ(fake.calls_to({"load_ifc", "select", "select_many"}), Log{});
@@ -101,8 +101,8 @@ protected:
         put_text("GUID.fenwa", g1);
         put_text("Properties.fenwa", u"earlier");
         click_toggle();
-        ASSERT_EQ(bridge().guid_list, g1);
-        ASSERT_EQ(bridge().model_path, house);
+        ASSERT_EQ(bridge().exchange.guid_list(), g1);
+        ASSERT_EQ(bridge().exchange.model_path(), house);
         put_text("Properties.fenwa", u"earlier");
     }
 };
@@ -112,14 +112,14 @@ TEST_F(ReadOnlyFiles, WholeFolderReadOnlyKeepsTheGuardsAndTheEventGoesOn) {
 
     fake.log.clear();
     fake.user_selects({id2});
-    EXPECT_EQ(bridge().guid_list, g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g2);
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"earlier");
     EXPECT_EQ(fake.count("get_property_sets"), 0);
 
     fake.log.clear();
     fake.open_model(other);
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
     EXPECT_EQ(text_of("File.fenwa"), house);
     EXPECT_TRUE(timer_on());
     // Steps after the failed write still run: GUID.fenwa is applied to the new model.
@@ -131,14 +131,14 @@ TEST_F(ReadOnlyFiles, UnwritableGuidFileNeverUndoesTheUsersSelection) {
     refuse_writes_to("GUID.fenwa");
 
     fake.user_selects({id2});
-    EXPECT_EQ(bridge().guid_list, g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g2);
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = second") << "properties are written after a failed GUID write";
 
     // The file's old content is not taken while the list waits to be written.
     for (int i = 0; i < 3; ++i) poll();
     EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
-    EXPECT_EQ(bridge().guid_list, g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g2);
     EXPECT_EQ(fake.selection, (std::vector<viewer::ObjectId>{id2}));
 
     // Writable again: the next poll publishes the user's list, and then the
@@ -175,8 +175,8 @@ TEST_F(ReadOnlyFiles, UnwritableModelFileStillAppliesGuidsAfterTheLoad) {
     fake.open_model(other);
 
     EXPECT_EQ(text_of("File.fenwa"), house);
-    EXPECT_EQ(bridge().model_path, other);
-    EXPECT_EQ(bridge().guid_list, g2);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
+    EXPECT_EQ(bridge().exchange.guid_list(), g2);
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([12], 2)"});
     EXPECT_TRUE(timer_on());
 }

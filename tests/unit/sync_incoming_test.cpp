@@ -64,7 +64,7 @@ TEST_P(GuidFileVariants, SelectTheSameObjectsAsTheLfList) {
     EXPECT_EQ(selection_calls(), (Log{lookup(g1), lookup(g2), "select(9002, 0)", "select_many([11, 12], 2)",
                                       "get_property_sets(11, null, 0)", "get_property_sets(11, buffer, 1)",
                                       "apply_select_rules()", "invalidate()"}));
-    EXPECT_EQ(bridge().guid_list, g1 + u"\n" + g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2);
     EXPECT_EQ(fake.selection, (std::vector<viewer::ObjectId>{id1, id2}));
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first");
     EXPECT_EQ(bytes_of("GUID.fenwa"), GetParam().bytes) << "the plug-in never rewrites what it reads";
@@ -78,7 +78,7 @@ TEST_P(GuidFileVariants, EchoOfTheListThePluginWroteChangesNothing) {
     poll();
 
     EXPECT_EQ(selection_calls(), Log{});
-    EXPECT_EQ(bridge().guid_list, g1 + u"\n" + g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GuidFileVariants, ::testing::ValuesIn(guid_files),
@@ -150,7 +150,7 @@ TEST_F(Incoming, EmptiedGuidFileEmptiesTheGuardAndKeepsTheSelection) {
         poll();
         put_text("GUID.fenwa", emptied);
         poll();
-        EXPECT_EQ(bridge().guid_list, u"");
+        EXPECT_EQ(bridge().exchange.guid_list(), u"");
         EXPECT_EQ(selection_calls(), Log{});
         EXPECT_EQ(fake.selection, std::vector<viewer::ObjectId>{id1});
     }
@@ -166,7 +166,7 @@ TEST_F(Incoming, MissingGuidFileChangesNothing) {
     std::filesystem::remove(exchange_folder() / "GUID.fenwa");
     poll();
     EXPECT_EQ(selection_calls(), Log{});
-    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1);
 }
 
 // --- File.fenwa ----------------------------------------------------------------------
@@ -178,9 +178,9 @@ TEST_F(Incoming, ModelFileNamingTheOpenModelUpdatesTheGuardAndReadsGuidsInTheSam
     poll();
 
     EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
-    EXPECT_EQ(bridge().model_path, house);
+    EXPECT_EQ(bridge().exchange.model_path(), house);
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([12], 2)"});
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
 }
 
@@ -195,16 +195,16 @@ TEST_P(ModelFileNamingAnotherModel, LoadsItSkipsGuidsAndAppliesThemAfterTheLoad)
     poll();
 
     ASSERT_EQ(fake.calls_to({"load_ifc"}), Log{"load_ifc(C:\\Models\\Other.ifc)"});
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
     if (GetParam() == fake::LoadReport::on_demand) {
         EXPECT_EQ(fake.calls_to({"calculate_object_id", "select_many"}), Log{}) << "GUID.fenwa waits for the load";
-        EXPECT_TRUE(bridge().loading_own_model);
+        EXPECT_TRUE(bridge().exchange.loading_own_model());
         EXPECT_FALSE(timer_on());
         fake.finish_load();
     }
     EXPECT_EQ(fake.calls_to({"calculate_object_id", "select_many"}),
               (Log{lookup(g2), "select_many([12], 2)"}));
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(bytes_of("File.fenwa"), model_file) << "a requested load is not published";
 
@@ -260,7 +260,7 @@ TEST_P(ModelFileKinds, OnlyDriveAndSharePathsAreLoaded) {
         return;
     }
     EXPECT_EQ(fake.count("load_ifc"), 0);
-    EXPECT_EQ(bridge().model_path, GetParam().text);
+    EXPECT_EQ(bridge().exchange.model_path(), GetParam().text);
     EXPECT_EQ(fake.selection, std::vector<viewer::ObjectId>{id2}) << "GUID.fenwa is read in the same poll";
     EXPECT_TRUE(timer_on());
     poll();

@@ -60,8 +60,8 @@ TEST_P(RefusedLoads, LeaveTheExchangeAsIfNoLoadHadBeenAskedFor) {
         tick();
     }
 
-    EXPECT_TRUE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(fake.count("load_ifc"), 1);
     EXPECT_EQ(fake.loaded_path, house);
@@ -77,7 +77,7 @@ TEST_P(RefusedLoads, LeaveTheExchangeAsIfNoLoadHadBeenAskedFor) {
     // The user's next model is published: it is not taken for the request.
     fake.open_model(third);
     EXPECT_EQ(text_of("File.fenwa"), third);
-    EXPECT_EQ(bridge().model_path, third);
+    EXPECT_EQ(bridge().exchange.model_path(), third);
 
     // And a model the viewer can open is loaded as usual.
     fake.load_result = true;
@@ -99,8 +99,8 @@ TEST_F(LiveUse, LoadRefusedWhileOffLeavesTheFlagClear) {
 
     message_1025();
 
-    EXPECT_FALSE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_FALSE(timer_on());
 }
 
@@ -136,7 +136,7 @@ TEST_F(LiveUse, EchoWithNothingNewerWaitingIsPublished) {
     fake.raise("on_selection_change");
 
     EXPECT_EQ(text_of("GUID.fenwa"), g1 + u"\n" + g3);
-    EXPECT_EQ(bridge().guid_list, g1 + u"\n" + g3);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g3);
     tick();
     EXPECT_EQ(fake.count("select_many"), 1) << "the published echo is not taken in again";
 }
@@ -158,7 +158,7 @@ TEST_F(LiveUse, UserSelectionOfOtherObjectsIsPublishedAsBefore) {
     put_text("GUID.fenwa", g2);
     fake.user_selects({id3});
     EXPECT_EQ(text_of("GUID.fenwa"), g3);
-    EXPECT_EQ(bridge().guid_list, g3);
+    EXPECT_EQ(bridge().exchange.guid_list(), g3);
 }
 
 // --- a write whose bytes the system refuses only at the close ---------------------------
@@ -233,7 +233,7 @@ TEST_F(LiveUse, PollInsideTheOwnLoadAsksForNoLoadAndTheNewerPathFollows) {
     EXPECT_EQ(fake.calls_to({"load_ifc"}), (Log{"load_ifc(C:\\Models\\Other.ifc)", "load_ifc(C:\\Models\\Third.ifc)"}));
     EXPECT_EQ(fake.loaded_path, third);
     EXPECT_EQ(text_of("File.fenwa"), third);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
 }
 
@@ -251,7 +251,7 @@ TEST_F(LiveUse, PollInsideTheOwnSelectManyLeavesTheNewerListToTheNextPoll) {
     tick();
     EXPECT_TRUE(polled_inside);
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([11], 2)"});
-    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1);
 
     tick();
     EXPECT_EQ(fake.selection, Ids{id3});
@@ -264,14 +264,14 @@ TEST_F(LiveUse, UnloadEndsTheExchangeAndALoadAgainStartsSwitchedOff) {
     switch_on();
     put_text("GUID.fenwa", g1);
     tick();
-    ASSERT_EQ(bridge().guid_list, g1);
+    ASSERT_EQ(bridge().exchange.guid_list(), g1);
 
     ::on_plugin_unload();
     EXPECT_EQ(frm_fenwa, nullptr);
-    EXPECT_FALSE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
-    EXPECT_EQ(bridge().model_path, u"");
-    EXPECT_EQ(bridge().guid_list, u"");
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
+    EXPECT_EQ(bridge().exchange.model_path(), u"");
+    EXPECT_EQ(bridge().exchange.guid_list(), u"");
 
     // The viewer loads the plug-in again into the same process.
     fake.buttons.clear();
@@ -283,7 +283,7 @@ TEST_F(LiveUse, UnloadEndsTheExchangeAndALoadAgainStartsSwitchedOff) {
     EXPECT_EQ(text_of("GUID.fenwa"), g1) << "nothing is published while off";
 
     click_toggle();
-    EXPECT_TRUE(bridge().active) << "the first click switches the exchange on";
+    EXPECT_TRUE(bridge().exchange.active()) << "the first click switches the exchange on";
     EXPECT_TRUE(fake.button(bridge().btn_on_id)->down);
     EXPECT_EQ(fake.selection, Ids{id1});
 }
@@ -305,7 +305,7 @@ TEST_F(LiveUse, WithoutExchangeFolderNoFileIsReadOrWrittenAndTheToggleStillWorks
     platform::file_api().open = recording_open;
 
     click_toggle();
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(timer_on());
     EXPECT_TRUE(fake.button(bridge().btn_on_id)->down);
     fake.user_selects({id1, id2});
@@ -316,7 +316,7 @@ TEST_F(LiveUse, WithoutExchangeFolderNoFileIsReadOrWrittenAndTheToggleStillWorks
     EXPECT_EQ(fake.count("get_property_sets"), 0);
 
     click_toggle();
-    EXPECT_FALSE(bridge().active);
+    EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(timer_on());
 
     // A folder chosen while on takes effect at the next poll.

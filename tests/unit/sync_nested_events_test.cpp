@@ -125,7 +125,7 @@ TEST_F(NestedEvents, ToggleInsideASelectionReportPollsOnlyAtTheNextTick) {
     };
     fake.user_selects({id1});
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(bridge().active);
+    EXPECT_TRUE(bridge().exchange.active());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(fake.count("load_ifc"), 0) << "a load in the middle of the report";
     EXPECT_EQ(text_of("GUID.fenwa"), g1);

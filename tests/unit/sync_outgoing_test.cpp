@@ -40,7 +40,7 @@ TEST_P(ModelPublished, FileHoldsExactlyThePathTheViewerReports) {
     fake.raise("on_model_load");
 
     EXPECT_EQ(bytes_of("File.fenwa"), little_endian(GetParam().written));
-    EXPECT_EQ(bridge().model_path, GetParam().written);
+    EXPECT_EQ(bridge().exchange.model_path(), GetParam().written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -82,7 +82,7 @@ TEST_P(SelectionPublished, GuidsOfObjectsThatHaveOneAndTheFirstObjectsProperties
     fake.user_selects(c.ids);
 
     EXPECT_EQ(bytes_of("GUID.fenwa"), little_endian(c.guid_file)) << "LF between GUIDs, none around";
-    EXPECT_EQ(bridge().guid_list, c.guid_file);
+    EXPECT_EQ(bridge().exchange.guid_list(), c.guid_file);
     EXPECT_EQ(text_of("Properties.fenwa"), c.properties_file);
     const std::string n = std::to_string(c.ids.size());
     std::string ids;
@@ -116,7 +116,7 @@ TEST_F(Outgoing, ClearedSelectionWritesNothing) {
     EXPECT_EQ(fake.log, Log{"get_selected(null, 0)"});
     EXPECT_FALSE(bytes_of("GUID.fenwa"));
     EXPECT_FALSE(bytes_of("Properties.fenwa"));
-    EXPECT_EQ(bridge().guid_list, g1);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1);
 }
 
 // --- Properties.fenwa ------------------------------------------------------------
@@ -139,7 +139,7 @@ TEST_P(PropertiesWorkedExample, FiveLinesByteForByte) {
     switch_on();
     fake.objects.push_back(worked_example_wall());
 
-    bridge().save_propertis(wall);
+    bridge().exchange.save_propertis(wall);
 
     const std::u16string width = GetParam() == u',' ? u"Width = 0,25" : u"Width = 0.25";
     EXPECT_EQ(bytes_of("Properties.fenwa"),
@@ -170,7 +170,7 @@ TEST_P(PropertiesOfSets, OneLinePerPropertySetsLeaveNoTrace) {
     put_text("Properties.fenwa", u"left from the previous object");
     fake.objects.push_back(fake::Object{wall, std::nullopt, GetParam().sets});
 
-    bridge().save_propertis(wall);
+    bridge().exchange.save_propertis(wall);
 
     EXPECT_EQ(bytes_of("Properties.fenwa"), little_endian(GetParam().file));
     // A count of 0 is never followed by a fill.

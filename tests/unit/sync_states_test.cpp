@@ -1,7 +1,10 @@
-// The exchange's three states (Off, On, Loading own model) and every
-// transition between them, one table row each; then the longer stories that
-// leave a state behind: a load asked for by message 1025 while Off, and a
-// load the viewer never reports.
+// The exchange's four states (off, on, loading a requested model, and off
+// with a load that message 1025 asked for) and every transition between
+// them, one table row each, as the plug-in shows them: its flags, its timer,
+// its files and its calls into the viewer. The exchange's own table
+// (bridge/exchange_state.cpp) is written from this one. Then the longer
+// stories that leave a state behind: a load asked for by message 1025 while
+// off, and a load the viewer never reports.
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
@@ -11,11 +14,13 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-enum class State { off, on, loading_own_model };
+enum class State { off, on, loading_own_model, off_loading };
 enum class Event {
     toggle,
     toggle_while_file_names_other_model,
     poll_finds_other_model,
+    poll_finds_refused_model,   // load_ifc refuses the model File.fenwa names
+    message_1025_finds_other_model,
     model_loaded,
     user_opens_model,   // the viewer reports a model other than a requested one
     selection_changed,
@@ -46,17 +51,27 @@ protected:
         open_standard_model();
         fake.load_report = fake::LoadReport::on_demand;
         if (state == State::off) return;
+        if (state == State::off_loading) {
+            put_text("File.fenwa", other);
+            platform::headless::deliver_message(window(), poll_message);
+            ASSERT_TRUE(fake.pending_load);
+            std::filesystem::remove(exchange_folder() / "File.fenwa");
+            return;
+        }
         if (state == State::loading_own_model) put_text("File.fenwa", other);
         click_toggle();
-        ASSERT_EQ(bridge().loading_own_model, state == State::loading_own_model);
+        ASSERT_EQ(bridge().exchange.loading_own_model(), state == State::loading_own_model);
     }
 
     // What the external application writes before the event.
     void prepare(Event event) {
         // A list the plug-in has not seen.
         put_text("GUID.fenwa", g2);
-        if (event == Event::toggle_while_file_names_other_model || event == Event::poll_finds_other_model)
+        if (event == Event::toggle_while_file_names_other_model || event == Event::poll_finds_other_model ||
+            event == Event::poll_finds_refused_model || event == Event::message_1025_finds_other_model)
             put_text("File.fenwa", other);
+        if (event == Event::poll_finds_refused_model)
+            fake.load_result = false;
     }
 
     void raise(Event event) {
@@ -66,7 +81,11 @@ protected:
             click_toggle();
             break;
         case Event::poll_finds_other_model:
+        case Event::poll_finds_refused_model:
             platform::headless::deliver_tick(window());
+            break;
+        case Event::message_1025_finds_other_model:
+            platform::headless::deliver_message(window(), poll_message);
             break;
         case Event::model_loaded:
             if (fake.pending_load)
@@ -84,8 +103,9 @@ protected:
     }
 
     void expect_state(State state) {
-        EXPECT_EQ(bridge().active, state != State::off);
-        EXPECT_EQ(bridge().loading_own_model, state == State::loading_own_model);
+        EXPECT_EQ(bridge().exchange.active(), state == State::on || state == State::loading_own_model);
+        EXPECT_EQ(bridge().exchange.loading_own_model(),
+                  state == State::loading_own_model || state == State::off_loading);
         EXPECT_EQ(timer_on(), state == State::on);
     }
 };
@@ -125,6 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
                    false, false, Log{"clicked_button()", "set_button_down(21, 0)"}},
         Transition{"on_poll_finds_other_model_to_loading", State::on, Event::poll_finds_other_model,
                    State::loading_own_model, false, false, false, true},
+        Transition{"on_poll_finds_refused_model_stays_on", State::on, Event::poll_finds_refused_model, State::on,
+                   false, true, false, true},
+        Transition{"off_message_1025_finds_other_model_to_off_loading", State::off,
+                   Event::message_1025_finds_other_model, State::off_loading, false, false, false, true},
+        Transition{"off_loading_toggle_to_on", State::off_loading, Event::toggle, State::on, false, true, false,
+                   false},
+        Transition{"off_loading_model_loaded_stays_off_loading", State::off_loading, Event::model_loaded,
+                   State::off_loading, false, false, false, false, Log{"get_all_objects_id()", "get_selected_id()"}},
+        Transition{"off_loading_selection_changed_stays_off_loading", State::off_loading, Event::selection_changed,
+                   State::off_loading, false, false, false, false, Log{}},
         Transition{"loading_model_loaded_to_on", State::loading_own_model, Event::model_loaded, State::on, false,
                    true, false, false},
         Transition{"loading_user_opens_model_to_on", State::loading_own_model, Event::user_opens_model, State::on,
@@ -156,22 +186,22 @@ TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesTheFlagSetUntilTh
     // The load is reported inside load_ifc, but the handler stops while Off.
     EXPECT_EQ(fake.log, (Log{"get_loaded_ifc_path()", "load_ifc(C:\\Models\\Other.ifc)", "get_all_objects_id()",
                              "get_selected_id()"}));
-    EXPECT_FALSE(bridge().active);
-    EXPECT_TRUE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_TRUE(bridge().exchange.loading_own_model());
     EXPECT_FALSE(timer_on());
-    EXPECT_EQ(bridge().model_path, other);
+    EXPECT_EQ(bridge().exchange.model_path(), other);
     EXPECT_EQ(text_of("File.fenwa"), other);
 
     // The next message finds File.fenwa seen already and takes GUID.fenwa.
     fake.log.clear();
     platform::headless::deliver_message(window(), 1025);
     EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}), Log{"select_many([11], 2)"});
-    EXPECT_TRUE(bridge().loading_own_model);
+    EXPECT_TRUE(bridge().exchange.loading_own_model());
 
     // Switching on clears it: the next model load is published as the user's.
     put_text("File.fenwa", other);   // the same: nothing to load
     click_toggle();
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     fake.open_model(third);
     EXPECT_EQ(text_of("File.fenwa"), third);
 }
@@ -184,7 +214,7 @@ TEST_F(ExchangeStories, LoadNeverReportedKeepsTheTimerOffUntilTheNextModelLoad) 
     put_text("File.fenwa", other);
     platform::headless::deliver_tick(window());
     ASSERT_EQ(fake.count("load_ifc"), 1);
-    ASSERT_TRUE(bridge().loading_own_model);
+    ASSERT_TRUE(bridge().exchange.loading_own_model());
 
     // Ticks still queued do nothing while the timer is off.
     const Bytes model_file = mark + little_endian(third + u"\r\n");
@@ -200,10 +230,10 @@ TEST_F(ExchangeStories, LoadNeverReportedKeepsTheTimerOffUntilTheNextModelLoad) 
     const std::u16string fourth = u"C:\\Models\\Fourth.ifc";
     fake.open_model(fourth);
 
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(text_of("File.fenwa"), fourth);
-    EXPECT_EQ(bridge().model_path, fourth);
+    EXPECT_EQ(bridge().exchange.model_path(), fourth);
     EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([12], 2)"});
 
     // The next poll takes File.fenwa as the plug-in left it: nothing to load.
@@ -235,20 +265,20 @@ TEST_P(ModelLoadedAfterRequest, IsTheRequestedLoadOnlyWhenTheViewerNamesThatMode
     const Bytes request = little_endian(other + u"\r\n");
     put("File.fenwa", request);
     platform::headless::deliver_tick(window());
-    ASSERT_TRUE(bridge().loading_own_model);
+    ASSERT_TRUE(bridge().exchange.loading_own_model());
     ASSERT_FALSE(timer_on());
 
     fake.loaded_path = c.reported;
     fake.raise("on_model_load");
 
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
     if (c.published) {
         EXPECT_EQ(text_of("File.fenwa"), c.reported.value_or(u""));
-        EXPECT_EQ(bridge().model_path, c.reported.value_or(u""));
+        EXPECT_EQ(bridge().exchange.model_path(), c.reported.value_or(u""));
     } else {
         EXPECT_EQ(bytes_of("File.fenwa"), request) << "File.fenwa already names the requested model";
-        EXPECT_EQ(bridge().model_path, other);
+        EXPECT_EQ(bridge().exchange.model_path(), other);
     }
 }
 
@@ -274,8 +304,8 @@ TEST_F(ExchangeStories, LoadReportedInsideLoadIfcLeavesTheTimerOn) {
 
     // The handler ran inside load_ifc: it cleared the flag, switched the
     // timer back on and applied GUID.fenwa; nothing undoes that afterwards.
-    EXPECT_TRUE(bridge().active);
-    EXPECT_FALSE(bridge().loading_own_model);
+    EXPECT_TRUE(bridge().exchange.active());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
     EXPECT_EQ(fake.calls_to({"load_ifc", "get_all_objects_id", "get_selected_id", "select", "select_many"}),
               (Log{"load_ifc(C:\\Models\\Other.ifc)", "get_all_objects_id()", "get_selected_id()", "select(9002, 0)",
