@@ -255,12 +255,8 @@ void Exchange::toggle(const std::function<void(bool on)>& show)
     Event event(*this);
     step(ExchangeStep::toggle);
     show(active());
-    // What was not yet published belongs to the session that ends here; the
-    // new one starts from what the external application wrote.
-    model_file.forget();
-    guid_file.forget();
-    properties_file.reset();
-    awaiting_echo = false;
+    // The new session starts from what the external application wrote.
+    forget_files();
     // Switched on from inside a call of the exchange's own into the viewer:
     // the timer's first tick polls instead.
     if (active() && !event.nested())
@@ -273,14 +269,22 @@ void Exchange::unload()
     pseudo_ids_known = false;
 }
 
+void Exchange::forget_files()
+{
+    // What was not yet published belongs to the session that ends here.
+    for (GuardedFile* file : guarded_files)
+        file->forget();
+    properties_file.reset();
+    awaiting_echo = false;
+}
+
 void Exchange::end()
 {
     step(ExchangeStep::ended);
-    model_file.reset();
-    guid_file.reset();
-    properties_file.reset();
+    forget_files();
+    for (GuardedFile* file : guarded_files)
+        file->reset();   // their memory too
     requested_model.clear();
-    awaiting_echo = false;
     // An unload from inside an event leaves the memory to that event's end.
     if (event_depth == 0)
         kept_scratch.give_back_all_large();

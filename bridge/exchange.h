@@ -9,6 +9,7 @@
 // (exchange_event.h).
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,12 +68,18 @@ public:
     PropertiesFile properties_file{exchange::properties_file_name};
 
 private:
+    // Every file both sides write: what a new session forgets and the end resets.
+    const std::array<GuardedFile*, 2> guarded_files{&model_file, &guid_file};
+
     class Event;   // exchange_event.h
 
     // The only place the state changes; the timer follows it.
     void step(ExchangeStep step);
     // Back to the state of a plug-in just loaded: off, every file forgotten.
     void end();
+    // A new session of the exchange: what the files held and what was owed
+    // to them belongs to the one before.
+    void forget_files();
     // The poll of read_fenwa_data, for an event that is already counted.
     void poll();
 
