@@ -77,6 +77,13 @@ inline std::string to_ansi(std::u16string_view text)
 // The decimal separator of the user's regional settings.
 char16_t decimal_separator();
 
+// --- diagnostics -----------------------------------------------------------
+// An event (an export, a viewer callback, a message or tick of the polling
+// window) ended with an exception, which the plug-in's boundary caught and
+// dropped so that none reaches the viewer. Win32 tells a debugger
+// (OutputDebugStringW); the headless backend counts them for the tests.
+void event_dropped() noexcept;
+
 // --- the hidden polling window ---------------------------------------------
 class WindowEvents {
 public:
