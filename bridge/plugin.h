@@ -66,16 +66,23 @@ private:
     void poll();
     bool has_exchange_folder() const { return !exchange_dir.empty(); }
     std::u16string exchange_file(std::u16string_view name) const;
-    // Writes an exchange file whole; false only when a folder is chosen and
-    // the write failed.
-    bool publish(std::u16string_view name, const std::u16string& text) const;
+    // How a publish went: whole (or no folder chosen), not at all (the file
+    // could not be opened and is as it was), or cut (opened, and so emptied,
+    // then a write or the close failed).
+    enum class Written { whole, not_at_all, cut };
+    // Writes an exchange file whole.
+    Written publish(std::u16string_view name, const std::u16string& text) const;
     // Writes File.fenwa or GUID.fenwa with its guard's new text; a write
     // that fails waits for a later poll. `guard_before`: the guard's text
     // before it took the new one.
     void publish_guard(std::u16string_view name, const std::u16string& guard, const std::u16string& guard_before,
                        ExchangeFileState& state);
     void retry_publish(std::u16string_view name, const std::u16string& guard, ExchangeFileState& state);
-    // Reads an exchange file, one mark skipped; false when it cannot be opened.
+    // Notes a publish that failed with what the file holds now, for the retry.
+    void note_failed_write(std::u16string_view name, Written written, const std::u16string& guard_before,
+                           ExchangeFileState& state);
+    // Reads an exchange file, one mark skipped; false when it cannot be opened
+    // or a read of it fails.
     bool read_exchange(std::u16string_view name, std::u16string& text) const;
     // File.fenwa or GUID.fenwa as it is compared with its guard: trimmed, and
     // GUID.fenwa free of CRs.

@@ -61,19 +61,19 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
 
 }  // namespace
 
-bool Plugin::publish(std::u16string_view name, const std::u16string& text) const
+Plugin::Written Plugin::publish(std::u16string_view name, const std::u16string& text) const
 {
     if (!has_exchange_folder())
-        return true;   // no folder chosen: nothing to write, nothing to retry
+        return Written::whole;   // no folder chosen: nothing to write, nothing to retry
     OutFile file(exchange_file(name), std::nothrow);
     if (!file.is_open())
-        return false;
+        return Written::not_at_all;
     try {
         file << text;
         file.close();
-        return true;
+        return Written::whole;
     } catch (int) {   // the stream error: a short write or a failed flush
-        return false;
+        return Written::cut;
     }
 }
 
@@ -86,7 +86,7 @@ bool Plugin::read_exchange(std::u16string_view name, std::u16string& text) const
         return false;   // missing: the external application asks for nothing
     file.SkipBOM();
     file >> text;
-    return true;
+    return !file.failed();   // a read or seek that failed leaves no content to go by
 }
 
 bool Plugin::read_normalised(std::u16string_view name, std::u16string& text) const
@@ -102,22 +102,39 @@ bool Plugin::read_normalised(std::u16string_view name, std::u16string& text) con
 void Plugin::publish_guard(std::u16string_view name, const std::u16string& guard, const std::u16string& guard_before,
                            ExchangeFileState& state)
 {
-    if (publish(name, guard)) {
+    const Written written = publish(name, guard);
+    if (written == Written::whole) {
         state.write_done();
         return;
     }
-    // What the file holds now, to tell at the retry whether the external
-    // application has written it since.
-    std::optional<std::u16string> now(std::in_place);
-    if (!read_normalised(name, *now))
-        now.reset();
-    state.write_failed(std::move(now), guard_before);
+    note_failed_write(name, written, guard_before, state);
 }
 
 void Plugin::retry_publish(std::u16string_view name, const std::u16string& guard, ExchangeFileState& state)
 {
-    if (publish(name, guard))
+    const Written written = publish(name, guard);
+    if (written == Written::whole)
         state.write_done();
+    else if (written == Written::cut)   // the file changed again: what it held before is gone
+        note_failed_write(name, written, guard, state);
+}
+
+void Plugin::note_failed_write(std::u16string_view name, Written written, const std::u16string& guard_before,
+                               ExchangeFileState& state)
+{
+    // What the file holds now, to tell at the retry whether the external
+    // application has written it since.
+    std::optional<std::u16string> now(std::in_place);
+    if (!read_normalised(name, *now)) {
+        now.reset();
+        if (written == Written::cut) {
+            // The cut write emptied the file: what it held before is gone, and
+            // what it holds now cannot be read. Unknown, so the retry writes.
+            state.drop_pending_write();
+            state.out_of_step();
+        }
+    }
+    state.write_failed(std::move(now), guard_before);
 }
 
 void Plugin::on_model_load()
