@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Plants faults in the exchange text layer, the file reading under it, the
+# Plants faults in the exchange text layer, the file reading and writing under it, the
 # model path rules and the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
@@ -207,6 +207,33 @@ loading_own_model;
             text.resize(held);
 ---
         if (count < room) {   // end of file, or a read error
+...
+=== bom_seek_unchecked framework/file_streams.cpp
+    if (got == 1) seek_start();   // no mark: the first read starts at byte 0 again
+---
+    if (got == 1) platform::file_api().seek_start(file_);   // no mark: the first read starts at byte 0 again
+...
+=== zero_seek_unchecked framework/file_streams.cpp
+    if (platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed)) != 0)
+        failed_ = true;
+    else
+        at_end_ = false;
+---
+    platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed));
+    at_end_ = false;
+...
+=== read_error_ignored framework/file_streams.cpp
+        if (api.error(file_) != 0) failed_ = true;
+---
+        api.error(file_);
+...
+=== stream_leaked_on_short_write framework/file_streams.cpp
+    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) throw stream_error;
+---
+    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) {
+        file_ = nullptr;
+        throw stream_error;
+    }
 ...
 FAULTS
 )
