@@ -85,19 +85,19 @@ std::u16string Exchange::path_of(std::u16string_view name) const
     return exchange::file_path(folder, name);
 }
 
-bool Exchange::publish(std::u16string_view name, const std::u16string& text) const
+Exchange::Written Exchange::publish(std::u16string_view name, const std::u16string& text) const
 {
     if (folder.empty())
-        return true;   // no folder chosen: nothing to write, nothing to retry
+        return Written::whole;   // no folder chosen: nothing to write, nothing to retry
     OutFile file(path_of(name), std::nothrow);
     if (!file.is_open())
-        return false;
+        return Written::not_at_all;
     try {
         file << text;
         file.close();
-        return true;
+        return Written::whole;
     } catch (int) {   // the stream error: a short write or a failed flush
-        return false;
+        return Written::cut;
     }
 }
 
@@ -110,6 +110,8 @@ bool Exchange::read_normalised(const GuardedFile& file, std::u16string& text) co
         return false;   // missing: the external application asks for nothing
     in.SkipBOM();
     in >> text;
+    if (in.failed())
+        return false;   // a read or seek that failed leaves no content to go by
     exchange::trim_in_place(text);
     if (file.drops_cr)
         exchange::remove_cr_in_place(text);
@@ -118,22 +120,30 @@ bool Exchange::read_normalised(const GuardedFile& file, std::u16string& text) co
 
 void Exchange::publish_guard(GuardedFile& file, const std::u16string& guard_before)
 {
-    if (publish(file.name, file.guard)) {
+    const Written written = publish(file.name, file.guard);
+    if (written == Written::whole)
         file.write_done();
-        return;
-    }
+    else
+        note_failed_write(file, written, guard_before);
+}
+
+void Exchange::retry_publish(GuardedFile& file)
+{
+    const Written written = publish(file.name, file.guard);
+    if (written == Written::whole)
+        file.write_done();
+    else if (written == Written::cut)   // the file changed again: what it held before is gone
+        note_failed_write(file, written, file.guard);
+}
+
+void Exchange::note_failed_write(GuardedFile& file, Written written, const std::u16string& guard_before)
+{
     // What the file holds now, to tell at the retry whether the external
     // application has written it since.
     std::optional<std::u16string> now(std::in_place);
     if (!read_normalised(file, *now))
         now.reset();
-    file.write_failed(std::move(now), guard_before);
-}
-
-void Exchange::retry_publish(GuardedFile& file)
-{
-    if (publish(file.name, file.guard))
-        file.write_done();
+    file.write_failed(std::move(now), guard_before, written == Written::cut);
 }
 
 std::u16string* Exchange::take_in(GuardedFile& file)

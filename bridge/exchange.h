@@ -84,16 +84,20 @@ private:
     void poll();
 
     std::u16string path_of(std::u16string_view name) const;
-    // Writes an exchange file whole; false only when a folder is chosen and
-    // the write failed.
-    bool publish(std::u16string_view name, const std::u16string& text) const;
+    // How a publish went: whole (or no folder chosen), not at all (the file
+    // could not be opened and is as it was), or cut (opened, and so emptied,
+    // then a write or the close failed).
+    enum class Written { whole, not_at_all, cut };
+    Written publish(std::u16string_view name, const std::u16string& text) const;
     // Writes the file's guard, which has just taken a new text; a write that
     // fails waits for a later poll. `guard_before`: the guard's text before.
     void publish_guard(GuardedFile& file, const std::u16string& guard_before);
     void retry_publish(GuardedFile& file);
+    // Notes a publish that failed with what the file holds now, for the retry.
+    void note_failed_write(GuardedFile& file, Written written, const std::u16string& guard_before);
     // The file as it is compared with its guard, into the event's read
     // buffer: one mark skipped, trimmed, CRs dropped where the file may hold
-    // them. False when it cannot be opened.
+    // them. False when it cannot be opened or a read of it fails.
     bool read_normalised(const GuardedFile& file, std::u16string& text) const;
     // A poll's read of a guarded file, with a pending write retried first.
     // Returns the file's text, or null when there is nothing new to take.

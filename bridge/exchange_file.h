@@ -44,14 +44,17 @@ public:
     void out_of_step() { guard_is_file = false; }
 
     // A write of the guard's new text failed. `file_now`: the file's
-    // normalised content read just after, when it could be read; else the
-    // content known from before stands: what the file held at an earlier
-    // failure, or the guard's text before the change while it held the
-    // file's content.
-    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before)
+    // normalised content read just after, when it could be read. Else, when
+    // the write opened the file (and so emptied it), what it holds is
+    // unknown; when it never opened it, the content known from before
+    // stands: what the file held at an earlier failure, or the guard's text
+    // before the change while it held the file's content.
+    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before, bool emptied)
     {
         if (file_now)
             content_then = std::move(file_now);
+        else if (emptied)
+            content_then.reset();
         else if (!pending)
             content_then = guard_is_file ? std::optional<std::u16string>(guard_before) : std::nullopt;
         pending = true;

@@ -77,6 +77,7 @@ bool Tfrm_fenwa::on_message(unsigned message, std::uintptr_t, std::intptr_t)
     try {
         return WndProc(message);
     } catch (...) {
+        platform::event_dropped();
         return true;   // never into the viewer's message loop
     }
 }
@@ -86,6 +87,7 @@ void Tfrm_fenwa::on_show()
     try {
         FormShow();
     } catch (...) {
+        platform::event_dropped();
     }
 }
 
@@ -94,6 +96,7 @@ void Tfrm_fenwa::on_timer()
     try {
         timerTimer();
     } catch (...) {
+        platform::event_dropped();
     }
 }
 

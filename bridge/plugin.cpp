@@ -50,6 +50,8 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     exchange_dir.clear();
     if (InFile cfg(get_cfg_file(), std::nothrow); cfg.is_open()) {
         cfg >> exchange_dir;
+        if (cfg.failed())
+            exchange_dir.clear();   // a path cut short by a read error names another folder
         exchange::normalise_config_folder(exchange_dir);
     }
     if (!exchange_dir.empty())

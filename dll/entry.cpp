@@ -15,6 +15,7 @@ void guarded(Action&& action) noexcept
     try {
         action();
     } catch (...) {
+        platform::event_dropped();
     }
 }
 

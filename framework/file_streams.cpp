@@ -25,11 +25,8 @@ constexpr std::size_t units_per_read = 8192;
 // The bytes from the position to the end of the file; 0 when the stream
 // cannot tell. Only a size hint: the reads below decide what the text holds.
 std::size_t bytes_left(std::FILE* file) {
-    const long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-    const long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end > here ? static_cast<std::size_t>(end - here) : 0;
+    const long long left = platform::file_api().bytes_left(file);
+    return left > 0 ? static_cast<std::size_t>(left) : 0;
 }
 
 // The first zero unit in [first, last), or last. Blocks are tested whole
@@ -83,29 +80,45 @@ InFile::~InFile() {
 
 unsigned InFile::read(void* buffer, unsigned count) {
     if (count == 0) return 0;
-    return static_cast<unsigned>(platform::file_api().read(buffer, count, file_));
+    return static_cast<unsigned>(read_bytes(buffer, count));
+}
+
+std::size_t InFile::read_bytes(void* buffer, std::size_t size) {
+    if (at_end_ || failed_) return 0;
+    const auto& api = platform::file_api();
+    const std::size_t got = api.read(buffer, size, file_);
+    if (got < size) {
+        at_end_ = true;
+        if (api.error(file_) != 0) failed_ = true;
+    }
+    return got;
+}
+
+void InFile::seek_start() {
+    if (platform::file_api().seek_start(file_) != 0)
+        failed_ = true;   // the position is unknown: nothing more is read
+    else
+        at_end_ = false;
 }
 
 void InFile::SkipBOM() {
-    const auto& api = platform::file_api();
-    if (std::feof(file_)) return;
+    if (at_end_ || failed_) return;   // no going back to the start
     unsigned char first = 0;
-    if (api.read(&first, 1, file_) != 1 || first != 0xFF) {
-        api.seek_start(file_);   // no mark: the first read starts at byte 0 again
+    const std::size_t got = read_bytes(&first, 1);
+    if (got == 1 && first == 0xFF) {
+        unsigned char second = 0;
+        read_bytes(&second, 1);   // only the first byte decides; this one just goes
         return;
     }
-    if (std::feof(file_)) return;
-    unsigned char second = 0;
-    api.read(&second, 1, file_);   // only the first byte decides; this one just goes
+    if (got == 1) seek_start();   // no mark: the first read starts at byte 0 again
 }
 
 InFile& InFile::operator>>(std::u16string& text) {
-    const auto& api = platform::file_api();
     // The first read goes to the stack, so that a small text, the usual
     // case, is copied into `text` unit for unit and `text` is never first
     // filled with zeros it would drop.
     char16_t first_block[units_per_read];
-    const std::size_t first_bytes = api.read(first_block, sizeof first_block, file_);
+    const std::size_t first_bytes = read_bytes(first_block, sizeof first_block);
     const std::size_t first_count = first_bytes / sizeof(char16_t);   // a final odd byte is dropped
     const char16_t* const first_zero = find_zero(first_block, first_block + first_count);
     if (first_zero != first_block + first_count || first_count < units_per_read) {
@@ -133,7 +146,7 @@ InFile& InFile::operator>>(std::u16string& text) {
         if (text.size() < held + room)
             text.resize(held + room);
         char16_t* const begin = text.data() + held;
-        const std::size_t bytes = api.read(begin, room * sizeof(char16_t), file_);
+        const std::size_t bytes = read_bytes(begin, room * sizeof(char16_t));
         const std::size_t count = bytes / sizeof(char16_t);
         const char16_t* const zero = find_zero(begin, begin + count);
         if (zero != begin + count) {
@@ -151,9 +164,14 @@ InFile& InFile::operator>>(std::u16string& text) {
 }
 
 // Leaves the position just after the zero unit of the last read. Seeking even
-// by 0 clears an end-of-file flag set by reading ahead, as reading unit by
-// unit would not have set it.
+// by 0 clears the end of the file reached by reading ahead, as reading unit
+// by unit would not have reached it. When the seek fails the text before the
+// zero unit stands, but the stream gives nothing more: the next read would
+// start at an unknown place.
 void InFile::leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read) {
     const std::size_t consumed = static_cast<std::size_t>(zero - read_start + 1) * sizeof(char16_t);
-    platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed));
+    if (platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed)) != 0)
+        failed_ = true;
+    else
+        at_end_ = false;
 }

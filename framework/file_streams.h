@@ -36,7 +36,14 @@ private:
 };
 
 // Opens an existing file and reads code units from it, up to the end of the
-// data or the first zero unit. Read errors count as the end of the file.
+// data or the first zero unit.
+//
+// A failure of the system counts as the end of the data: a read error ends
+// the text with what was read before it, and a seek that fails (to the start
+// in SkipBOM, or back to just after a zero unit) leaves the position unknown,
+// so nothing after it is taken as text. From then on failed() is true and
+// every further read gives nothing: no text is ever pieced together across a
+// failure. The end of the file, once reached, also stays until a seek.
 class InFile {
 public:
     explicit InFile(const std::u16string& path);   // throws stream_error
@@ -48,14 +55,23 @@ public:
     InFile& operator=(const InFile&) = delete;
 
     bool is_open() const { return file_ != nullptr; }
+    // A read or a seek of this stream failed: what was read may be cut short.
+    bool failed() const { return failed_; }
     unsigned read(void* buffer, unsigned count);   // the number of bytes read
-    void SkipBOM();   // drops 0xFF and the byte after it at the start of the file
+    // Drops 0xFF and the byte after it at the start of the file; with no
+    // mark, the next read starts at byte 0. Does nothing once the end is reached.
+    void SkipBOM();
     // Replaces `text` with the units from here to the end or the next zero
     // unit; the zero unit is consumed, so a second >> continues after it.
     InFile& operator>>(std::u16string& text);
 
 private:
+    // Reads through the file table; a short read marks the end, an error the failure.
+    std::size_t read_bytes(void* buffer, std::size_t size);
+    void seek_start();
     void leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read);
 
     std::FILE* file_;
+    bool at_end_ = false;   // a read came up short: the end of the file, or an error
+    bool failed_ = false;
 };

@@ -1,6 +1,6 @@
-// The file table's standard-C entries, the same on every platform; only the
-// open by UTF-16 path is each backend's own (open_file.h).
-#include "platform/open_file.h"
+// The file table's standard-C entries, the same on every platform; the open
+// by UTF-16 path and the bytes left are each backend's own (backend_files.h).
+#include "platform/backend_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -14,6 +14,11 @@ std::size_t read_file(void* buffer, std::size_t size, std::FILE* file)
 std::size_t write_file(const void* data, std::size_t size, std::FILE* file)
 {
     return std::fwrite(data, 1, size, file);
+}
+
+int file_error(std::FILE* file)
+{
+    return std::ferror(file);
 }
 
 int seek_file_start(std::FILE* file)
@@ -35,7 +40,8 @@ int close_file(std::FILE* file)
 
 const FileApi& native_file_api()
 {
-    static const FileApi native{open_file, read_file, write_file, seek_file_start, seek_file_current, close_file};
+    static const FileApi native{open_file,         read_file,       write_file, file_error, seek_file_start,
+                                seek_file_current, file_bytes_left, close_file};
     return native;
 }
 

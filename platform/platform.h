@@ -35,15 +35,30 @@ std::u16string known_folder(KnownFolder folder);
 bool create_folders(const std::u16string& path);
 
 // --- files -----------------------------------------------------------------
-// The runtime library's buffered streams, swappable as a table so that tests
-// can make opens fail or writes come up short.
+// The runtime library's buffered streams. Every file operation of the plug-in
+// goes through this table, so that tests can swap it and make any call fail
+// (tests/unit/file_faults.h fails the k-th call of all). Each entry reports a
+// failure the way the runtime library's call does.
 struct FileApi {
+    // Null when the file cannot be opened.
     std::FILE* (*open)(const std::u16string& path, const char* mode);
+    // The bytes read: fewer than `size` at the end of the file or on an
+    // error, which `error` tells apart.
     std::size_t (*read)(void* buffer, std::size_t size, std::FILE* file);
+    // The bytes written: fewer than `size` on an error.
     std::size_t (*write)(const void* data, std::size_t size, std::FILE* file);
+    // Non-zero when a read or a write on the stream has failed.
+    int (*error)(std::FILE* file);
+    // Back to the first byte; 0 when done. Clears end-of-file.
     int (*seek_start)(std::FILE* file);
-    // Moves the position by `offset` bytes from where it stands; clears end-of-file.
+    // Moves the position by `offset` bytes from where it stands; 0 when
+    // done. Clears end-of-file.
     int (*seek_current)(std::FILE* file, long offset);
+    // The bytes from the position to the end of the file, without moving
+    // the position; -1 when the system cannot tell.
+    long long (*bytes_left)(std::FILE* file);
+    // Writes out what is still buffered and frees the stream, also when it
+    // fails; 0 when done.
     int (*close)(std::FILE* file);
 };
 const FileApi& native_file_api();
@@ -61,6 +76,13 @@ inline std::string to_ansi(std::u16string_view text)
 }
 // The decimal separator of the user's regional settings.
 char16_t decimal_separator();
+
+// --- diagnostics -----------------------------------------------------------
+// An event (an export, a viewer callback, a message or tick of the polling
+// window) ended with an exception, which the plug-in's boundary caught and
+// dropped so that none reaches the viewer. Win32 tells a debugger
+// (OutputDebugStringW); the headless backend counts them for the tests.
+void event_dropped() noexcept;
 
 // --- the hidden polling window ---------------------------------------------
 class WindowEvents {

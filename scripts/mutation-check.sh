@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Plants faults in the exchange text layer, the file reading under it, the
-# model path rules, the exchange's state table and the synchronisation one at a time, rebuilds the native unit tests and runs them: a fault is killed when
+# Plants faults in the exchange text layer, the file reading and writing under
+# it, the model path rules, the exchange's state table and the synchronisation
+# one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
@@ -164,10 +165,10 @@ model_path() != loaded_model_path(plugin.viewer_handle)
 === failed_write_content_not_renewed bridge/exchange_file.h
         if (file_now)
             content_then = std::move(file_now);
-        else if (!pending)
+        else if (emptied)
 ---
         (void)file_now;
-        if (!pending)
+        if (emptied)
 ...
 === any_model_event_taken_for_the_request bridge/exchange.cpp
 current == ExchangeState::loading && (loaded.empty() || loaded == requested_model);
@@ -223,6 +224,33 @@ current == ExchangeState::loading;
             text.resize(held);
 ---
         if (count < room) {   // end of file, or a read error
+...
+=== bom_seek_unchecked framework/file_streams.cpp
+    if (got == 1) seek_start();   // no mark: the first read starts at byte 0 again
+---
+    if (got == 1) platform::file_api().seek_start(file_);   // no mark: the first read starts at byte 0 again
+...
+=== zero_seek_unchecked framework/file_streams.cpp
+    if (platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed)) != 0)
+        failed_ = true;
+    else
+        at_end_ = false;
+---
+    platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed));
+    at_end_ = false;
+...
+=== read_error_ignored framework/file_streams.cpp
+        if (api.error(file_) != 0) failed_ = true;
+---
+        api.error(file_);
+...
+=== stream_leaked_on_short_write framework/file_streams.cpp
+    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) throw stream_error;
+---
+    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) {
+        file_ = nullptr;
+        throw stream_error;
+    }
 ...
 FAULTS
 )

@@ -54,5 +54,9 @@ std::vector<FolderDialogCall>& folder_dialog_calls();
 void record_calls();
 const std::vector<std::string>& recorded_calls();
 
+// --- the plug-in's boundary --------------------------------------------------
+// Events dropped with an exception (event_dropped()) since the last reset().
+int dropped_events();
+
 void reset();   // forget every setting above, the record included, and put the native file table back
 }  // namespace platform::headless

@@ -286,6 +286,35 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortWrite{"main_cfg_inside_the_path", Writer::main_cfg, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A retry of the user's list cut at another length than the first write:
+// the file then holds a piece of the plug-in's own list, which is no request
+// of the external application's. Only files and the viewer's calls are looked at.
+TEST_F(FaultInjection, ARetryCutAtAnotherLengthIsNoRequest) {
+    load_plugin_with_exchange_folder();
+    open_standard_model();
+    put_text("File.fenwa", house);
+    put_text("GUID.fenwa", g3);
+    click_toggle();
+    ASSERT_EQ(fake.selection, Ids{id3});
+
+    faults.short_name = u"GUID.fenwa";
+    faults.accepted = 0;   // the first write empties the file and writes nothing
+    fake.user_selects({id1, id2});
+    ASSERT_EQ(text_of("GUID.fenwa"), u"");
+    fake.log.clear();
+
+    faults.accepted = 30;   // the retry writes 15 units of the first GUID
+    platform::headless::deliver_tick(window());
+    ASSERT_EQ(text_of("GUID.fenwa"), g1.substr(0, 15));
+
+    faults.short_name.clear();
+    platform::headless::deliver_tick(window());
+    EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{})
+        << "the piece of the list was taken as a request";
+    EXPECT_EQ(fake.selection, (Ids{id1, id2}));
+    EXPECT_EQ(text_of("GUID.fenwa"), g1 + u"\n" + g2);
+}
+
 // --- the exchange folder removed while the exchange is on ----------------------------
 
 TEST_F(FaultInjection, ExchangeFolderRemovedWhileOnIsNeitherWrittenNorCreated) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,193 @@ TEST_F(FileStreams, AllFileWorkGoesThroughTheSwappableTable) {
     platform::file_api().open = [](const std::u16string&, const char*) -> std::FILE* { return nullptr; };
     expect_stream_error([&] { InFile in(path("in.bin")); });
     expect_stream_error([&] { OutFile out(path("out.bin")); });
+}
+
+// --- failures of the system while reading -----------------------------------
+
+// A text of `count` units, none zero, each telling its place.
+std::u16string numbered_units(std::size_t count) {
+    std::u16string text(count, u'\0');
+    for (std::size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(0x0100 + i % 0xFE00);
+    return text;
+}
+
+// A failed seek leaves the position unknown: the text read before it stands,
+// nothing after it is read, and failed() tells the caller.
+TEST_F(FileStreams, AFailedSeekEndsTheDataAndNothingAfterItIsRead) {
+    // No mark: SkipBOM goes back to byte 0, and cannot.
+    put("no-mark.bin", {0x41, 0x00, 0x42, 0x00});
+    platform::file_api().seek_start = [](std::FILE*) { return -1; };
+    {
+        InFile in(path("no-mark.bin"));
+        in.SkipBOM();
+        EXPECT_TRUE(in.failed());
+        std::u16string text = u"old";
+        in >> text;
+        EXPECT_EQ(text, u"") << "read from byte 1, every unit would be wrong";
+    }
+    platform::file_api() = platform::native_file_api();
+
+    // A zero unit early in a file longer than one read: the position cannot
+    // be put back just after it.
+    std::u16string content = numbered_units(20'000);
+    content[10] = u'\0';
+    put("zero.bin", little_endian(content));
+    platform::file_api().seek_current = [](std::FILE*, long) { return -1; };
+    InFile in(path("zero.bin"));
+    EXPECT_FALSE(in.failed());
+    std::u16string first, second = u"old";
+    in >> first >> second;
+    EXPECT_EQ(first, content.substr(0, 10));
+    EXPECT_TRUE(in.failed());
+    EXPECT_EQ(second, u"") << "the units after the first read would follow the zero unit";
+    unsigned char byte = 0;
+    EXPECT_EQ(in.read(&byte, 1), 0u);
+}
+
+// A read error ends the text with what came before it; no later read may
+// add units from after the gap.
+TEST_F(FileStreams, AReadErrorEndsTheTextAndNothingAfterItIsRead) {
+    const std::u16string content = numbered_units(20'000);
+    put("in.bin", little_endian(content));
+    platform::file_api().read = [](void* buffer, std::size_t size, std::FILE* file) {
+        return std::fread(buffer, 1, size / 2, file);   // half of it, then an error
+    };
+    platform::file_api().error = [](std::FILE*) { return 1; };
+    InFile in(path("in.bin"));
+    std::u16string first, second = u"old";
+    in >> first;
+    EXPECT_TRUE(in.failed());
+    EXPECT_TRUE(first == content.substr(0, first.size()));
+    EXPECT_LT(first.size(), content.size());
+    in >> second;
+    EXPECT_EQ(second, u"");
+
+    // A short read with no error is the end of the file, not a failure.
+    platform::file_api() = platform::native_file_api();
+    InFile whole(path("in.bin"));
+    whole >> first;
+    EXPECT_FALSE(whole.failed());
+    EXPECT_TRUE(first == content);
+}
+
+// The size is only a hint: a stream that cannot tell it is read whole all the same.
+TEST_F(FileStreams, AFileWhoseSizeCannotBeToldIsReadWhole) {
+    std::u16string content = numbered_units(50'000);
+    content[30'000] = u'\0';
+    put("in.bin", little_endian(content));
+    platform::file_api().bytes_left = [](std::FILE*) -> long long { return -1; };
+    InFile in(path("in.bin"));
+    std::u16string first, second;
+    in >> first >> second;
+    EXPECT_FALSE(in.failed());
+    EXPECT_TRUE(first == content.substr(0, 30'000));
+    EXPECT_TRUE(second == content.substr(30'001));
+}
+
+// --- the table is the only way to the files ----------------------------------
+
+// Files held in memory behind handles that are no runtime-library streams at
+// all: any call of the runtime library on one, past the table, would crash.
+struct MemoryStream {
+    std::u16string path;
+    std::size_t position = 0;
+};
+std::map<std::u16string, Bytes> memory_files;
+std::map<std::string, int> memory_calls;
+
+MemoryStream& memory_stream(std::FILE* file) { return *reinterpret_cast<MemoryStream*>(file); }
+
+const platform::FileApi memory_table{
+    [](const std::u16string& path, const char* mode) -> std::FILE* {
+        ++memory_calls["open"];
+        if (mode[0] == 'w') memory_files[path].clear();
+        else if (!memory_files.contains(path)) return nullptr;
+        return reinterpret_cast<std::FILE*>(new MemoryStream{path});
+    },
+    [](void* buffer, std::size_t size, std::FILE* file) {
+        ++memory_calls["read"];
+        MemoryStream& stream = memory_stream(file);
+        const Bytes& bytes = memory_files[stream.path];
+        const std::size_t count = std::min(size, bytes.size() - stream.position);
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(stream.position), count, static_cast<unsigned char*>(buffer));
+        stream.position += count;
+        return count;
+    },
+    [](const void* data, std::size_t size, std::FILE* file) {
+        ++memory_calls["write"];
+        MemoryStream& stream = memory_stream(file);
+        const auto* first = static_cast<const unsigned char*>(data);
+        memory_files[stream.path].insert(memory_files[stream.path].end(), first, first + size);
+        stream.position += size;
+        return size;
+    },
+    [](std::FILE*) {
+        ++memory_calls["error"];
+        return 0;
+    },
+    [](std::FILE* file) {
+        ++memory_calls["seek_start"];
+        memory_stream(file).position = 0;
+        return 0;
+    },
+    [](std::FILE* file, long offset) {
+        ++memory_calls["seek_current"];
+        MemoryStream& stream = memory_stream(file);
+        const long long to = static_cast<long long>(stream.position) + offset;
+        if (to < 0 || to > static_cast<long long>(memory_files[stream.path].size())) return -1;
+        stream.position = static_cast<std::size_t>(to);
+        return 0;
+    },
+    [](std::FILE* file) -> long long {
+        ++memory_calls["bytes_left"];
+        const MemoryStream& stream = memory_stream(file);
+        return static_cast<long long>(memory_files[stream.path].size() - stream.position);
+    },
+    [](std::FILE* file) {
+        ++memory_calls["close"];
+        delete &memory_stream(file);
+        return 0;
+    },
+};
+
+TEST_F(FileStreams, EveryFileCallGoesThroughTheTable) {
+    memory_files.clear();
+    memory_calls.clear();
+    platform::file_api() = memory_table;
+
+    std::u16string large = numbered_units(40'000);
+    large[20'000] = u'\0';
+    {
+        OutFile out(u"C:\\x\\large.bin");
+        out.write("\xFF\xFE", 2);
+        out << large;
+        out.close();
+    }
+    Bytes written = {0xFF, 0xFE};
+    const Bytes units = little_endian(large);
+    written.insert(written.end(), units.begin(), units.end());
+    EXPECT_TRUE(memory_files[u"C:\\x\\large.bin"] == written);
+    memory_files[u"C:\\x\\plain.bin"] = {0x41, 0x00, 0x42, 0x00};
+
+    InFile in(u"C:\\x\\large.bin");
+    in.SkipBOM();
+    std::u16string first, second, after;
+    in >> first >> second >> after;
+    EXPECT_TRUE(first == large.substr(0, 20'000));
+    EXPECT_TRUE(second == large.substr(20'001));
+    EXPECT_EQ(after, u"");
+    EXPECT_FALSE(in.failed());
+
+    InFile plain(u"C:\\x\\plain.bin", std::nothrow);
+    ASSERT_TRUE(plain.is_open());
+    plain.SkipBOM();
+    plain >> first;
+    EXPECT_EQ(first, u"AB");
+    EXPECT_FALSE(InFile(u"C:\\x\\missing.bin", std::nothrow).is_open());
+
+    for (const char* entry : {"open", "read", "write", "error", "seek_start", "seek_current", "bytes_left", "close"})
+        EXPECT_GT(memory_calls[entry], 0) << entry << " was never called: the case does not reach it";
 }
 
 }  // namespace
