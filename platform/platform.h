@@ -51,7 +51,7 @@ FileApi& file_api();   // the table in use; starts as the native one
 
 // --- text ------------------------------------------------------------------
 // UTF-16 to the system's 8-bit ANSI code page (POSIX: UTF-8), into `out`,
-// whose memory is reused.
+// whose memory is reused; empty when the system cannot convert it.
 void to_ansi(std::u16string_view text, std::string& out);
 inline std::string to_ansi(std::u16string_view text)
 {
