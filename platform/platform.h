@@ -85,13 +85,15 @@ struct WindowSpec {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual void set_timer(bool enabled, unsigned interval_ms) = 0;
+    // False when the system could not start the timer; stopping always succeeds.
+    virtual bool set_timer(bool enabled, unsigned interval_ms) = 0;
     virtual void set_position(int left, int top) = 0;
     virtual void set_caption(const std::u16string& caption) = 0;
     virtual void set_color(std::uint32_t color) = 0;
 };
 
-// Hidden until something outside the plug-in shows it.
+// Hidden until something outside the plug-in shows it; null when the system
+// cannot make it (no window class, no window).
 std::unique_ptr<Window> create_window(ModuleHandle module, const WindowSpec& spec, WindowEvents& events);
 
 // The system's folder picker, modal over `owner`: existing file-system folders

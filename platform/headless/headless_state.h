@@ -13,6 +13,7 @@ struct Settings {
     std::optional<std::u16string> local_app_data;
     std::optional<std::u16string> common_app_data;
     std::optional<std::u16string> folder_answer;
+    bool refuse_windows = false;
     bool recording = false;
     std::vector<std::string> calls;
 };
