@@ -102,9 +102,12 @@ void Tfrm_fenwa::on_timer()
 
 void Tfrm_fenwa::TTimer::set_enabled(bool enabled)
 {
-    is_enabled = enabled;
-    if (owner.window)
-        owner.window->set_timer(enabled, interval);
+    if (!owner.window) {
+        is_enabled = false;
+        return;
+    }
+    // A timer the system would not start is off: no tick comes.
+    is_enabled = owner.window->set_timer(enabled, interval) && enabled;
 }
 
 bool Tfrm_fenwa::TFileOpenDialog::execute()

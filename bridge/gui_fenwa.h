@@ -31,6 +31,7 @@ public:
     class TTimer {
     public:
         explicit TTimer(Tfrm_fenwa& owner) : owner(owner) {}
+        // True only while the system's timer runs: never without the window.
         bool enabled() const { return is_enabled; }
         void set_enabled(bool enabled);
         static constexpr unsigned interval = 1000;   // ms
@@ -40,10 +41,14 @@ public:
         bool is_enabled = false;
     };
 
+    // The system may refuse the window (has_window() false): then there is
+    // no timer and no message 1025, and only the folder dialog works.
     explicit Tfrm_fenwa(Plugin* plugin);
     ~Tfrm_fenwa();
     Tfrm_fenwa(const Tfrm_fenwa&) = delete;
     Tfrm_fenwa& operator=(const Tfrm_fenwa&) = delete;
+
+    bool has_window() const { return window != nullptr; }
 
     // True when the message was handled here; false sends it on unchanged.
     bool WndProc(unsigned message);

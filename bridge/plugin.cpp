@@ -85,10 +85,17 @@ void Plugin::on_gui_colors_change()
 
 void Plugin::on_button_click(int button_id)
 {
-    if (button_id == btn_on_id)
-        toggle_exchange();
-    else if (button_id == btn_options_id)
+    if (button_id == btn_on_id) {
+        // Without the polling window (the system refused it at load) nothing
+        // the external application writes would be read, neither at a tick
+        // nor at message 1025: the exchange does not switch on, and the
+        // toggle stays up rather than pretend to keep the two in step.
+        const bool cannot_poll = frm_fenwa && !frm_fenwa->has_window();
+        if (exchange.active() || !cannot_poll)
+            toggle_exchange();
+    } else if (button_id == btn_options_id) {
         choose_exchange_folder();
+    }
 }
 
 std::u16string Plugin::get_cfg_file() const

@@ -4,5 +4,5 @@
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
-    return host::dll_main(instance, reason, reserved);
+    return dll::dll_main(instance, reason, reserved);
 }

@@ -21,7 +21,7 @@ void guarded(Action&& action) noexcept
 
 }  // namespace
 
-namespace host {
+namespace dll {
 
 // Runs under the system's loader lock: nothing here may reach the shell, the
 // registry, the window manager or COM, which can load other DLLs or wait on
@@ -67,7 +67,7 @@ void draw() { guarded([] { plugin->on_draw(); }); }
 void context_menu() { guarded([] { plugin->on_context_menu(); }); }
 void tab_change() { guarded([] { plugin->on_tab_change(); }); }
 
-}  // namespace host
+}  // namespace dll
 
 void get_api_verion(const viewer::ApiVersion* viewer_version, viewer::ApiVersion* plugin_version)
 {
@@ -85,13 +85,13 @@ void get_plugin_info(viewer::PluginInfo* info)
 void on_plugin_load(viewer::Handle viewer, bool, platform::WindowHandle main_window)
 {
     guarded([&] {
-        plugin->button_callback = host::button_click;
-        viewer::on_measure_change(viewer, host::measure_change);
-        viewer::on_model_load(viewer, host::model_load);
-        viewer::on_selection_change(viewer, host::selection_change);
-        viewer::on_draw(viewer, host::draw);
-        viewer::on_context_menu(viewer, host::context_menu);
-        viewer::on_tab_change(viewer, host::tab_change);
+        plugin->button_callback = dll::button_click;
+        viewer::on_measure_change(viewer, dll::measure_change);
+        viewer::on_model_load(viewer, dll::model_load);
+        viewer::on_selection_change(viewer, dll::selection_change);
+        viewer::on_draw(viewer, dll::draw);
+        viewer::on_context_menu(viewer, dll::context_menu);
+        viewer::on_tab_change(viewer, dll::tab_change);
         plugin->on_plugin_load(viewer, main_window);
     });
 }

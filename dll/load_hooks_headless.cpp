@@ -12,12 +12,12 @@ platform::ModuleHandle this_module()
 
 __attribute__((constructor)) void on_library_load()
 {
-    host::dll_main(this_module(), host::process_attach, nullptr);
+    dll::dll_main(this_module(), dll::process_attach, nullptr);
 }
 
 __attribute__((destructor)) void on_library_unload()
 {
-    host::dll_main(this_module(), host::process_detach, nullptr);
+    dll::dll_main(this_module(), dll::process_detach, nullptr);
 }
 
 }  // namespace

@@ -73,18 +73,18 @@ void PluginBase::on_model_load()
 }
 
 void PluginBase::on_selection_change() {}
-// cppcheck-suppress unusedFunction ; the dispatch interface, called through the virtual table
+// cppcheck-suppress unusedFunction ; for plug-ins on this base that register the hover event, which this DLL does not
 void PluginBase::on_hover() {}
 void PluginBase::on_draw() {}
 void PluginBase::on_context_menu() {}
 void PluginBase::on_tab_change() {}
 void PluginBase::on_button_click(int) {}
-// cppcheck-suppress unusedFunction ; the dispatch interface, called through the virtual table
+// cppcheck-suppress unusedFunction ; for plug-ins on this base that register drawn-object clicks; this DLL does not
 void PluginBase::on_draw_object_click(unsigned int) {}
-// cppcheck-suppress unusedFunction ; the dispatch interface, called through the virtual table
+// cppcheck-suppress unusedFunction ; for plug-ins on this base that register gallery items; this DLL does not
 void PluginBase::on_gallery_item_context_menu(int) {}
 
-// cppcheck-suppress unusedFunction ; the dispatch interface, called through the virtual table
+// cppcheck-suppress unusedFunction ; for plug-ins on this base; the construction uses the base's own rule, no caller here
 std::u16string PluginBase::get_data_dir_name()
 {
     return data_dir_name_of_base();

@@ -48,10 +48,10 @@ public:
     // The application-data folders, each ending with '\': empty until
     // on_plugin_load finds them (the base's part, before a derived plug-in's).
     std::u16string user_data_dir;     // per-user folder
-    std::u16string common_data_dir;   // all-users folder
-    viewer::ObjectId all_objects_id = 0;   // 0 until the first model load
+    std::u16string common_data_dir;   // all-users folder; for plug-ins on this base, unread here
+    viewer::ObjectId all_objects_id = 0;   // 0 until the first model load; for plug-ins on this base, unread here
     viewer::ObjectId selected_id = 0;      // 0 until the first model load
-    bool touch_mode = false;
+    bool touch_mode = false;   // for plug-ins on this base that adapt to touch mode; unread here
 
 private:
     void find_app_data_folders();

@@ -66,7 +66,7 @@ FileApi& file_api();   // the table in use; starts as the native one
 
 // --- text ------------------------------------------------------------------
 // UTF-16 to the system's 8-bit ANSI code page (POSIX: UTF-8), into `out`,
-// whose memory is reused.
+// whose memory is reused; empty when the system cannot convert it.
 void to_ansi(std::u16string_view text, std::string& out);
 inline std::string to_ansi(std::u16string_view text)
 {
@@ -107,13 +107,15 @@ struct WindowSpec {
 class Window {
 public:
     virtual ~Window() = default;
-    virtual void set_timer(bool enabled, unsigned interval_ms) = 0;
+    // False when the system could not start the timer; stopping always succeeds.
+    virtual bool set_timer(bool enabled, unsigned interval_ms) = 0;
     virtual void set_position(int left, int top) = 0;
     virtual void set_caption(const std::u16string& caption) = 0;
     virtual void set_color(std::uint32_t color) = 0;
 };
 
-// Hidden until something outside the plug-in shows it.
+// Hidden until something outside the plug-in shows it; null when the system
+// cannot make it (no window class, no window).
 std::unique_ptr<Window> create_window(ModuleHandle module, const WindowSpec& spec, WindowEvents& events);
 
 // The system's folder picker, modal over `owner`: existing file-system folders

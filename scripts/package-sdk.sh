@@ -2,7 +2,7 @@
 # Writes dist/fenwa-<version>-sdk.zip, the integrators' kit:
 #   README.md                      peers/README.md
 #   docs/protocol.md, docs/exchange-sequence.svg
-#   cpp/fenwa_exchange.h
+#   cpp/fenwa_exchange.h, cpp/fenwa_utf8.h   the C++ library: its header and the UTF-8 codec it includes
 #   tools/fenwa-peer.exe, tools/fenwa-peer   Windows x64 and Linux x86-64 (static), both stripped
 #   stand-in/                      the viewer simulator as a stand-in viewer: viewer-sim.exe (stripped),
 #                                  plugins_x64/fenwa.dll and plugins/fenwa_data/ as the release zip has
@@ -60,7 +60,7 @@ kit=$stage/fenwa-$version-sdk
 mkdir -p "$kit"/{docs,cpp,tools,python,dotnet/Fenwa.Exchange,conformance,stand-in/models}
 cp peers/README.md "$kit/README.md"
 cp docs/protocol.md docs/exchange-sequence.svg "$kit/docs/"
-cp tools/fenwa-peer/fenwa_exchange.h "$kit/cpp/"
+cp tools/fenwa-peer/fenwa_exchange.h utf8/fenwa_utf8.h "$kit/cpp/"
 x86_64-w64-mingw32-strip --strip-all -o "$kit/tools/fenwa-peer.exe" "$win64_dir/fenwa-peer.exe"
 strip --strip-all -o "$kit/tools/fenwa-peer" "$linux_dir/fenwa-peer"
 cp peers/python/pyproject.toml peers/python/README.md "$kit/python/"

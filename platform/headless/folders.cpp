@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "fenwa_utf8.h"
 #include "platform/headless/headless_state.h"
-#include "platform/headless/utf8.h"
 
 namespace platform {
 
@@ -24,7 +24,7 @@ Settings& settings()
 std::u16string from_native_path(const std::string& path)
 {
     // Paths here are UTF-8, with '/' between folders.
-    std::u16string result = from_utf8(path);
+    std::u16string result = fenwa_utf8::utf8_to_utf16(path);
     std::replace(result.begin(), result.end(), u'/', u'\\');
     return result;
 }

@@ -28,6 +28,9 @@ struct WindowState {
     bool timer_enabled = false;
     unsigned timer_interval = 0;
 };
+// While set, create_window makes no window and returns null, as when the
+// system refuses one.
+void refuse_windows(bool refuse);
 // Every window alive now, oldest first.
 std::vector<Window*> windows();
 const WindowState& state(const Window* window);

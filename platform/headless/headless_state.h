@@ -14,6 +14,7 @@ struct Settings {
     std::optional<std::u16string> common_app_data;
     std::optional<std::u16string> folder_answer;
     int dropped_events = 0;
+    bool refuse_windows = false;
     bool recording = false;
     std::vector<std::string> calls;
 };

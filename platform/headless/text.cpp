@@ -1,9 +1,9 @@
 // Text under POSIX: the "ANSI code page" is UTF-8, and the decimal separator
 // is whatever a test has set, '.' until then.
+#include "fenwa_utf8.h"
 #include "platform/ascii_text.h"
 #include "platform/platform.h"
 #include "platform/headless/headless_state.h"
-#include "platform/headless/utf8.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ void to_ansi(std::u16string_view text, std::string& out) {
     if (narrow_ascii(text, out)) return;
     out.clear();
     out.reserve(text.size());
-    headless::append_utf8(out, text);
+    fenwa_utf8::append_utf8(out, text);   // a lone surrogate as U+FFFD, as Windows converts it
 }
 
 char16_t decimal_separator() {

@@ -22,11 +22,12 @@ public:
         all.erase(std::remove(all.begin(), all.end(), this), all.end());
     }
 
-    void set_timer(bool enabled, unsigned interval_ms) override
+    bool set_timer(bool enabled, unsigned interval_ms) override
     {
         headless::detail::note_call("Window::set_timer");
         state.timer_enabled = enabled;
         state.timer_interval = enabled ? interval_ms : 0;
+        return true;
     }
     void set_position(int left, int top) override
     {
@@ -65,6 +66,8 @@ HeadlessWindow& headless_window(const Window* window)
 std::unique_ptr<Window> create_window(ModuleHandle, const WindowSpec& spec, WindowEvents& events)
 {
     headless::detail::note_call("create_window");
+    if (headless::detail::settings().refuse_windows)
+        return nullptr;
     return std::make_unique<HeadlessWindow>(spec, events);
 }
 
@@ -109,6 +112,12 @@ void deliver_tick(Window* window)
 void show(Window* window)
 {
     headless_window(window).events.on_show();
+}
+
+// cppcheck-suppress unusedFunction ; steered by the native tests
+void refuse_windows(bool refuse)
+{
+    detail::settings().refuse_windows = refuse;
 }
 
 // cppcheck-suppress unusedFunction ; steered by the native tests

@@ -38,13 +38,6 @@ private:
     Interface* pointer = nullptr;
 };
 
-// The chosen path goes into the name box, where confirming picks it again.
-void preset(IFileOpenDialog* dialog, const std::u16string& path)
-{
-    if (!path.empty())
-        dialog->SetFileName(win32::wide(path));
-}
-
 }  // namespace
 
 bool pick_folder(WindowHandle owner, std::u16string& path)
@@ -53,10 +46,18 @@ bool pick_folder(WindowHandle owner, std::u16string& path)
     ComPtr<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dialog.out()))))
         return false;
+    // Without its options the dialog would pick files, or folders outside the
+    // file system: it is not shown at all, as if cancelled.
     FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    preset(dialog.operator->(), path);
+    if (FAILED(dialog->GetOptions(&options)))
+        return false;
+    if (FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST)))
+        return false;
+    // The chosen path goes into the name box, where confirming picks it again.
+    if (!path.empty() && FAILED(dialog->SetFileName(win32::wide(path)))) {
+        // The box stays empty: the dialog is still a folder picker, and the
+        // user picks afresh.
+    }
     if (FAILED(dialog->Show(static_cast<HWND>(owner))))
         return false;   // cancelled, or no dialog could be shown
     ComPtr<IShellItem> result;

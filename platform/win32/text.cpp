@@ -15,7 +15,11 @@ void to_ansi(std::u16string_view text, std::string& out) {
     const int bytes = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) return;
     out.resize(static_cast<std::size_t>(bytes));
-    WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr);
+    // A conversion that fails or comes out another length leaves no bytes
+    // for the viewer to read as text: the result is empty, as when the
+    // length could not be measured.
+    if (WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), bytes, nullptr, nullptr) != bytes)
+        out.clear();
 }
 
 char16_t decimal_separator() {

@@ -14,6 +14,7 @@ using win32::wide;
 
 class Win32Window final : public Window {
 public:
+    // Check created() before use: the system may refuse the window.
     Win32Window(HINSTANCE module, const WindowSpec& spec, WindowEvents& events)
         : module(module), class_name(spec.class_name), events(events)
     {
@@ -26,6 +27,8 @@ public:
                                frame.right - frame.left, frame.bottom - frame.top,
                                static_cast<HWND>(spec.owner), nullptr, module, this);
     }
+
+    bool created() const { return hwnd != nullptr; }
 
     ~Win32Window() override
     {
@@ -41,26 +44,22 @@ public:
     }
 
 
-    void set_timer(bool enabled, unsigned interval_ms) override
+    bool set_timer(bool enabled, unsigned interval_ms) override
     {
-        if (!hwnd)
-            return;
         if (enabled)
-            SetTimer(hwnd, poll_timer_id, interval_ms, nullptr);
-        else
-            KillTimer(hwnd, poll_timer_id);
+            return SetTimer(hwnd, poll_timer_id, interval_ms, nullptr) != 0;
+        KillTimer(hwnd, poll_timer_id);   // fails only when it was not running: stopped all the same
+        return true;
     }
 
     void set_position(int left, int top) override
     {
-        if (hwnd)
-            SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     void set_caption(const std::u16string& caption) override
     {
-        if (hwnd)
-            SetWindowTextW(hwnd, wide(caption));
+        SetWindowTextW(hwnd, wide(caption));
     }
 
     void set_color(std::uint32_t color) override
@@ -68,8 +67,7 @@ public:
         if (brush)
             DeleteObject(brush);
         brush = CreateSolidBrush(color);
-        if (hwnd)
-            InvalidateRect(hwnd, nullptr, TRUE);
+        InvalidateRect(hwnd, nullptr, TRUE);
     }
 
 private:
@@ -133,7 +131,10 @@ private:
 
 std::unique_ptr<Window> create_window(ModuleHandle module, const WindowSpec& spec, WindowEvents& events)
 {
-    return std::make_unique<Win32Window>(static_cast<HINSTANCE>(module), spec, events);
+    auto window = std::make_unique<Win32Window>(static_cast<HINSTANCE>(module), spec, events);
+    if (!window->created())
+        return nullptr;   // its destructor gives the class back
+    return window;
 }
 
 }  // namespace platform

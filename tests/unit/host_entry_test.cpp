@@ -101,11 +101,11 @@ TEST_F(EntryTest, OnPluginLoadStoresTheClickCallbackRegistersSixCallbacksThenFor
     int window_object = 0;
     on_plugin_load(&viewer_object, true, &window_object);
 
-    EXPECT_EQ(recording->button_callback, &host::button_click);
+    EXPECT_EQ(recording->button_callback, &dll::button_click);
     const std::vector<std::pair<std::string, viewer::Callback>> expected = {
-        {"on_measure_change", &host::measure_change}, {"on_model_load", &host::model_load},
-        {"on_selection_change", &host::selection_change}, {"on_draw", &host::draw},
-        {"on_context_menu", &host::context_menu}, {"on_tab_change", &host::tab_change}};
+        {"on_measure_change", &dll::measure_change}, {"on_model_load", &dll::model_load},
+        {"on_selection_change", &dll::selection_change}, {"on_draw", &dll::draw},
+        {"on_context_menu", &dll::context_menu}, {"on_tab_change", &dll::tab_change}};
     EXPECT_EQ(registered, expected);   // and no hover, drawn-object or gallery callback
     EXPECT_EQ(calls, std::vector<std::string>{"on_plugin_load"});
     EXPECT_EQ(recording->loaded_with.first, &viewer_object);
@@ -120,9 +120,9 @@ TEST_F(EntryTest, EachExportAndCallbackReachesItsOperation)
     };
     const Route routes[] = {
         {on_plugin_unload, "on_plugin_unload"},      {on_gui_colors_change, "on_gui_colors_change"},
-        {host::measure_change, "on_measure_change"}, {host::model_load, "on_model_load"},
-        {host::selection_change, "on_selection_change"}, {host::draw, "on_draw"},
-        {host::context_menu, "on_context_menu"},     {host::tab_change, "on_tab_change"},
+        {dll::measure_change, "on_measure_change"}, {dll::model_load, "on_model_load"},
+        {dll::selection_change, "on_selection_change"}, {dll::draw, "on_draw"},
+        {dll::context_menu, "on_context_menu"},     {dll::tab_change, "on_tab_change"},
     };
     for (const Route& route : routes) {
         calls.clear();
@@ -145,7 +145,7 @@ TEST_F(EntryTest, ButtonClickAsksTheViewerWhichButtonWithTheViewerHandle)
     int viewer_object = 0;
     on_plugin_load(&viewer_object, false, nullptr);
     recording->viewer_handle = &viewer_object;   // the recording object does not keep it itself
-    host::button_click();
+    dll::button_click();
     EXPECT_EQ(calls.back(), "on_button_click 17");
     EXPECT_EQ(asked_with, &viewer_object);
 }
@@ -158,8 +158,8 @@ TEST_F(EntryTest, AnExceptionInAHandlerStopsAtTheBoundary)
     };
     delete plugin;
     plugin = new ThrowingPlugin();
-    EXPECT_NO_THROW(host::model_load());
-    EXPECT_NO_THROW(host::selection_change());
+    EXPECT_NO_THROW(dll::model_load());
+    EXPECT_NO_THROW(dll::selection_change());
 }
 
 // The entry routine as the system calls it: at process attach, at
@@ -188,7 +188,7 @@ protected:
     // object exists and so does its polling window.
     static void attach_and_load()
     {
-        ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+        ASSERT_EQ(dll::dll_main(module, dll::process_attach, nullptr), 1);
         on_plugin_load(reinterpret_cast<viewer::Handle>(0x7E1E), true, nullptr);
         ASSERT_EQ(headless::windows().size(), 1u);
         ASSERT_NE(frm_fenwa, nullptr);
@@ -199,20 +199,20 @@ protected:
 TEST_F(EntryRoutine, ThreadNotificationsChangeNothing)
 {
     PluginBase* before = plugin;
-    EXPECT_EQ(host::dll_main(nullptr, host::thread_attach, nullptr), 1);
-    EXPECT_EQ(host::dll_main(nullptr, host::thread_detach, nullptr), 1);
+    EXPECT_EQ(dll::dll_main(nullptr, dll::thread_attach, nullptr), 1);
+    EXPECT_EQ(dll::dll_main(nullptr, dll::thread_detach, nullptr), 1);
     EXPECT_EQ(plugin, before);
 }
 
 TEST_F(EntryRoutine, DetachWithoutPluginDoesNothing)
 {
-    EXPECT_EQ(host::dll_main(nullptr, host::process_detach, nullptr), 1);
+    EXPECT_EQ(dll::dll_main(nullptr, dll::process_detach, nullptr), 1);
     EXPECT_EQ(plugin, nullptr);
 }
 
 TEST_F(EntryRoutine, AttachCreatesThePluginAndDetachDeletesIt)
 {
-    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+    ASSERT_EQ(dll::dll_main(module, dll::process_attach, nullptr), 1);
     ASSERT_NE(dynamic_cast<Plugin*>(plugin), nullptr);
     EXPECT_EQ(plugin->instance, module);
     EXPECT_EQ(plugin->plugin_dir, u"C:\\V\\plugins\\fenwa_data\\");
@@ -221,7 +221,7 @@ TEST_F(EntryRoutine, AttachCreatesThePluginAndDetachDeletesIt)
     calls.clear();
     delete plugin;
     plugin = new RecordingPlugin();
-    EXPECT_EQ(host::dll_main(module, host::process_detach, nullptr), 1);
+    EXPECT_EQ(dll::dll_main(module, dll::process_detach, nullptr), 1);
     EXPECT_EQ(calls, std::vector<std::string>{"destructor"});
     EXPECT_EQ(plugin, nullptr);
 }
@@ -235,7 +235,7 @@ TEST_F(EntryRoutine, AttachCallsNoPlatformFunctionButTheKernelLookUps)
 {
     const std::set<std::string> kernel_look_ups = {"module_file_name", "main_program", "program_symbol"};
     headless::record_calls();
-    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+    ASSERT_EQ(dll::dll_main(module, dll::process_attach, nullptr), 1);
     ASSERT_NE(plugin, nullptr);
     const std::vector<std::string> made = headless::recorded_calls();
     EXPECT_NE(std::find(made.begin(), made.end(), "module_file_name"), made.end()) << "the record missed the attach";
@@ -245,7 +245,7 @@ TEST_F(EntryRoutine, AttachCallsNoPlatformFunctionButTheKernelLookUps)
 
 TEST_F(EntryRoutine, TheApplicationDataFoldersAreThereWhenTheBridgeLoads)
 {
-    ASSERT_EQ(host::dll_main(module, host::process_attach, nullptr), 1);
+    ASSERT_EQ(dll::dll_main(module, dll::process_attach, nullptr), 1);
     on_plugin_load(reinterpret_cast<viewer::Handle>(0x7E1E), true, nullptr);
     EXPECT_EQ(plugin->plugin_dir, u"C:\\V\\plugins\\fenwa_data\\");
     EXPECT_EQ(plugin->user_data_dir, u"LOCAL\\BIM Vision\\plugins\\fenwa\\");
@@ -261,7 +261,7 @@ TEST_F(EntryRoutine, DetachAtProcessExitCallsNothingAndFreesNothing)
     PluginBase* const object = plugin;
     int process_exit = 0;   // the system passes a non-null reserved pointer
     headless::record_calls();
-    EXPECT_EQ(host::dll_main(module, host::process_detach, &process_exit), 1);
+    EXPECT_EQ(dll::dll_main(module, dll::process_detach, &process_exit), 1);
     EXPECT_EQ(headless::recorded_calls(), std::vector<std::string>{});
     EXPECT_EQ(plugin, object);
     EXPECT_EQ(headless::windows().size(), 1u) << "the polling window was destroyed";
@@ -273,7 +273,7 @@ TEST_F(EntryRoutine, DetachAtFreeLibraryDestroysThePollingWindowEvenWithoutUnloa
 {
     ASSERT_NO_FATAL_FAILURE(attach_and_load());
     headless::record_calls();
-    EXPECT_EQ(host::dll_main(module, host::process_detach, nullptr), 1);
+    EXPECT_EQ(dll::dll_main(module, dll::process_detach, nullptr), 1);
     EXPECT_EQ(plugin, nullptr);
     EXPECT_EQ(frm_fenwa, nullptr);
     EXPECT_TRUE(headless::windows().empty());

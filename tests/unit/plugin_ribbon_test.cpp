@@ -55,7 +55,7 @@ TEST_F(PluginRibbon, LoadRegistersCallbacksLoadsTextsAndBuildsTheRibbonInOrder) 
     ASSERT_EQ(fake.buttons.size(), 2u);
     for (const fake::Button& button : fake.buttons) {
         EXPECT_EQ(button.group, 7);
-        EXPECT_EQ(button.callback, &host::button_click) << "button " << button.id;
+        EXPECT_EQ(button.callback, &dll::button_click) << "button " << button.id;
         EXPECT_FALSE(button.down) << "the exchange starts switched off";
     }
     // The polling window comes last: hidden, timer off, exchange off.

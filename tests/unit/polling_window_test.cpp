@@ -146,5 +146,61 @@ TEST_F(PollingWindow, FirstShowPlacesAndNamesTheWindowOnceInTheProcess) {
     }
 }
 
+// The system refuses the polling window. The plug-in loads all the same, but
+// with no timer and no message 1025 nothing the external application writes
+// would ever be read: the toggle does not switch the exchange on, while the
+// folder can still be chosen.
+class RefusedWindow : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        platform::headless::refuse_windows(true);
+        load_plugin_with_exchange_folder();
+        open_standard_model();
+        put_text("GUID.fenwa", g1);
+        fake.log.clear();
+    }
+};
+
+TEST_F(RefusedWindow, LoadBuildsTheRibbonAndKnowsTheWindowIsMissing) {
+    EXPECT_TRUE(platform::headless::windows().empty());
+    ASSERT_NE(frm_fenwa, nullptr);
+    EXPECT_FALSE(frm_fenwa->has_window());
+    ASSERT_EQ(fake.buttons.size(), 2u);
+    EXPECT_EQ(fake.button(bridge().btn_on_id)->caption, u"Exchange");
+    EXPECT_EQ(fake.button(bridge().btn_options_id)->hint, u"Exchange folder: " + exchange_dir());
+}
+
+TEST_F(RefusedWindow, ToggleSwitchesNothingOnAndNothingIsReadOrWritten) {
+    click_toggle();
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
+    EXPECT_FALSE(frm_fenwa->timer.enabled());
+    EXPECT_EQ(fake.log, Log{"clicked_button()"});
+
+    fake.user_selects({id2});
+    fake.open_model(other);
+    EXPECT_EQ(fake.calls_to({"select_many", "load_ifc"}), Log{});
+    EXPECT_EQ(text_of("GUID.fenwa"), g1) << "the viewer's events write nothing";
+    EXPECT_EQ(text_of("File.fenwa"), std::nullopt);
+}
+
+TEST_F(RefusedWindow, FolderCanStillBeChosenAndIsSaved) {
+    platform::headless::answer_folder_dialog(u"D:\\Exchange");
+    click_options();
+    EXPECT_EQ(bridge().exchange_dir, u"D:\\Exchange");
+    EXPECT_EQ(file_bytes(cfg_file()), little_endian(u"D:\\Exchange"));
+}
+
+TEST_F(RefusedWindow, AWindowMadeAtTheNextLoadBringsTheExchangeBack) {
+    ::on_plugin_unload();
+    platform::headless::refuse_windows(false);
+    load_plugin();
+    ASSERT_TRUE(frm_fenwa->has_window());
+    click_toggle();
+    EXPECT_TRUE(bridge().exchange.active());
+    EXPECT_TRUE(timer_on());
+}
+
 }  // namespace
 }  // namespace bridge_test

@@ -20,7 +20,8 @@
 //
 // Header-only, C++20, standard library only (plus <windows.h> on Windows, for
 // the rename and message 1025). Paths are std::filesystem::path; text is
-// UTF-16 in std::u16string, with UTF-8 converters for the shell side.
+// UTF-16 in std::u16string, with UTF-8 converters for the shell side from
+// fenwa_utf8.h, which stays beside this file.
 #pragma once
 
 #include <cerrno>
@@ -44,6 +45,8 @@
 #include <windows.h>
 #endif
 
+#include "fenwa_utf8.h"
+
 namespace fenwa_exchange {
 
 inline constexpr std::string_view model_file = "File.fenwa";
@@ -61,72 +64,13 @@ inline std::filesystem::path exchange_file(const std::filesystem::path& folder,
 }
 
 // ---------------------------------------------------------------------------
-// UTF-8 <-> UTF-16. Malformed input becomes U+FFFD instead of failing.
+// UTF-8 <-> UTF-16, by fenwa_utf8.h: an unpaired surrogate, and each maximal
+// ill-formed part of the UTF-8 input, becomes U+FFFD instead of failing. Ask
+// fenwa_utf8::is_utf8 or is_utf16 first where a replaced character would name
+// another file or other objects.
 
-inline std::u16string utf8_to_utf16(std::string_view text) {
-    std::u16string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        const int length = lead < 0x80 ? 1
-                         : lead >= 0xC2 && lead <= 0xDF ? 2
-                         : lead >= 0xE0 && lead <= 0xEF ? 3
-                         : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-        char32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu
-                      : length == 3 ? lead & 0x0Fu : lead & 0x07u;
-        bool valid = length != 0 && i + length <= text.size();
-        for (int k = 1; valid && k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are malformed too.
-        valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code < 0xE000)))
-                      && !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
-        if (!valid) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (code >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(code);
-        }
-        i += static_cast<std::size_t>(length);
-    }
-    return out;
-}
-
-inline std::string utf16_to_utf8(std::u16string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        const bool high = code >= 0xD800 && code < 0xDC00;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;   // an unpaired surrogate
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
+using fenwa_utf8::utf16_to_utf8;
+using fenwa_utf8::utf8_to_utf16;
 
 // ---------------------------------------------------------------------------
 // Bytes of a file <-> text.

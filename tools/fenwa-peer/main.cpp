@@ -28,13 +28,13 @@ int main(int argc, char** argv) {
             // UTF-8 has no unpaired surrogates: such an argument goes on as a
             // byte that no UTF-8 text holds, so that open and select refuse
             // it instead of writing U+FFFD.
-            const bool unpaired = fenwa_exchange::utf8_to_utf16(fenwa_exchange::utf16_to_utf8(arg)) != arg;
-            args.push_back((unpaired ? "\xFF" : "") + fenwa_exchange::utf16_to_utf8(arg));
+            const bool unpaired = !fenwa_utf8::is_utf16(arg);
+            args.push_back((unpaired ? "\xFF" : "") + fenwa_utf8::utf16_to_utf8(arg));
         }
         LocalFree(wide);
     }
     if (const wchar_t* folder = _wgetenv(L"FENWA_EXCHANGE"))
-        default_folder = fenwa_exchange::utf16_to_utf8(reinterpret_cast<const char16_t*>(folder));
+        default_folder = fenwa_utf8::utf16_to_utf8(reinterpret_cast<const char16_t*>(folder));
     // Output is UTF-8 with LF line ends, the same bytes as on other systems.
     SetConsoleOutputCP(CP_UTF8);
     _setmode(_fileno(stdout), _O_BINARY);

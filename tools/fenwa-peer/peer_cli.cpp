@@ -132,20 +132,16 @@ void remember(const Context& context, std::string command, const fx::Request& re
     }
 }
 
-// Text to write must come through unchanged: malformed UTF-8 (or, on Windows,
-// an unpaired surrogate, which main.cpp passes on as such) would otherwise be
-// written as U+FFFD.
-bool is_utf8(std::string_view text) {
-    return fx::utf16_to_utf8(fx::utf8_to_utf16(text)) == text;
-}
-
 fx::WriteOptions write_options(const Arguments& args) {
     return {.byte_order_mark = args.switches.contains("--bom"), .crlf = args.switches.contains("--crlf")};
 }
 
 int open_model(const Context& context, const Arguments& args) {
     if (args.operands.size() != 1) return usage_error(context.err, "open takes exactly one PATH");
-    if (!is_utf8(args.operands[0]))
+    // Text to write must come through unchanged: malformed UTF-8 (or, on
+    // Windows, an unpaired surrogate, which main.cpp passes on as a byte no
+    // UTF-8 holds) would otherwise be written as U+FFFD and name another file.
+    if (!fenwa_utf8::is_utf8(args.operands[0]))
         return usage_error(context.err, "open: the PATH is not Unicode text (bytes that are not UTF-8, "
                                         "or an unpaired surrogate)");
     const std::u16string path = fx::utf8_to_utf16(args.operands[0]);
@@ -157,7 +153,7 @@ int open_model(const Context& context, const Arguments& args) {
 int select_objects(const Context& context, const Arguments& args) {
     std::vector<std::u16string> guids;
     for (const std::string& guid : args.operands) {
-        if (!is_utf8(guid))
+        if (!fenwa_utf8::is_utf8(guid))
             return usage_error(context.err, "select: a GUID is not Unicode text (bytes that are not UTF-8, "
                                             "or an unpaired surrogate)");
         guids.push_back(fx::utf8_to_utf16(guid));

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fenwa_utf8.h"
 #include "ifc_model.h"
-#include "step_string.h"
 
 namespace {
 
@@ -38,13 +38,13 @@ void print_summary(const std::string& path, const ifc::Model& model, double mill
 
 void print_object(const ifc::Model& model, const ifc::Object& object) {
     std::printf("#%llu %s %s '%s'\n", static_cast<unsigned long long>(object.step_id), object.entity.c_str(),
-                object.guid.c_str(), ifc::to_utf8(object.name).c_str());
+                object.guid.c_str(), fenwa_utf8::utf16_to_utf8(object.name).c_str());
     for (std::size_t index : object.property_sets) {
         const ifc::PropertySet& set = model.property_sets[index];
-        std::printf("  %s '%s'\n", set.entity.c_str(), ifc::to_utf8(set.name).c_str());
+        std::printf("  %s '%s'\n", set.entity.c_str(), fenwa_utf8::utf16_to_utf8(set.name).c_str());
         for (const auto& p : set.properties) {
-            std::printf("    '%s' %s %s", ifc::to_utf8(p.name).c_str(), kind_name(p.kind), p.ifc_type.c_str());
-            if (p.kind == ifc::ValueKind::text) std::printf(" '%s'", ifc::to_utf8(p.text).c_str());
+            std::printf("    '%s' %s %s", fenwa_utf8::utf16_to_utf8(p.name).c_str(), kind_name(p.kind), p.ifc_type.c_str());
+            if (p.kind == ifc::ValueKind::text) std::printf(" '%s'", fenwa_utf8::utf16_to_utf8(p.text).c_str());
             if (p.kind != ifc::ValueKind::text && p.kind != ifc::ValueKind::other) std::printf(" %.17g", p.number);
             std::printf("\n");
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "fenwa_utf8.h"
 #include "ifc_schema.h"
 #include "step_file.h"
 #include "step_string.h"
@@ -92,7 +93,7 @@ private:
         if (args_.empty() || args_[0].kind != Kind::string) throw ReadError("the GlobalId is not a string");
         Object object;
         object.step_id = instance.id;
-        object.guid = to_utf8(decode_step_string(args_[0].text));
+        object.guid = fenwa_utf8::utf16_to_utf8(decode_step_string(args_[0].text));
         object.entity = instance.entity;
         if (args_.size() > 2) object.name = text_of(args_[2], "Name");
         object_of_instance_[index] = static_cast<std::uint32_t>(model_.objects.size());
@@ -294,11 +295,11 @@ Model read_file(const std::filesystem::path& file, const std::string& path) {
 
 Model read_model(const std::string& path) {
     // A non-ASCII name in the ANSI code page is hardly ever valid UTF-8.
-    if (is_utf8(path)) return read_file(std::filesystem::path(std::u8string(path.begin(), path.end())), path);
+    if (fenwa_utf8::is_utf8(path)) return read_file(std::filesystem::path(std::u8string(path.begin(), path.end())), path);
     return read_file(std::filesystem::path(path), path);
 }
 
-Model read_model(const std::u16string& path) { return read_file(std::filesystem::path(path), to_utf8(path)); }
+Model read_model(const std::u16string& path) { return read_file(std::filesystem::path(path), fenwa_utf8::utf16_to_utf8(path)); }
 
 const Object* find_object(const Model& model, std::string_view guid) {
     for (const Object& object : model.objects) {

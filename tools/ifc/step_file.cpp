@@ -4,9 +4,10 @@
 #include <array>
 #include <cstring>
 
+#include "fenwa_utf8.h"
 #include "ifc_model.h"
-#include "step_value.h"
 #include "step_string.h"
+#include "step_value.h"
 
 namespace ifc::step {
 namespace {
@@ -143,7 +144,7 @@ void File::read_header_entity(std::string_view statement) {
     // FILE_SCHEMA(('IFC4')): the first name of the list.
     if (!args.empty() && args[0].kind == Value::Kind::list && !args[0].items.empty() &&
         args[0].items[0].kind == Value::Kind::string) {
-        schema_ = to_utf8(decode_step_string(args[0].items[0].text));
+        schema_ = fenwa_utf8::utf16_to_utf8(decode_step_string(args[0].items[0].text));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "step_string.h"
 
+#include "fenwa_utf8.h"
 #include "ifc_model.h"
 
 namespace ifc {
@@ -24,16 +25,6 @@ long read_hex(std::string_view s, std::size_t pos, int count) {
     return value;
 }
 
-void append_code_point(std::u16string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
 bool starts_with_at(std::string_view s, std::size_t pos, std::string_view what) {
     return s.substr(pos, what.size()) == what;
 }
@@ -53,27 +44,10 @@ std::size_t decode_hex_run(std::string_view s, std::size_t pos, int digits, std:
         } else {
             if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
                 throw ReadError("bad \\X4\\ escape in a string: not a Unicode code point");
-            append_code_point(out, static_cast<char32_t>(unit));
+            fenwa_utf8::append_code_point(out, static_cast<char32_t>(unit));
         }
         pos += digits;
     }
-}
-
-// A UTF-8 sequence at `pos`: its length, or 0 when the bytes are not valid UTF-8.
-int utf8_sequence(std::string_view s, std::size_t pos, char32_t& cp) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = byte(pos);
-    int length = (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : (lead >= 0xF0 && lead <= 0xF4) ? 4 : 0;
-    if (length == 0 || pos + length > s.size()) return 0;
-    cp = lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
 }
 
 }  // namespace
@@ -116,13 +90,12 @@ std::u16string decode_step_string(std::string_view s) {
             out.push_back(static_cast<char16_t>(c));
             ++i;
         } else {
-            char32_t cp = 0;
-            int length = utf8_sequence(s, i, cp);
-            if (length > 0) {
-                append_code_point(out, cp);
-                i += length;
+            const fenwa_utf8::Decoded decoded = fenwa_utf8::decode_utf8(s.substr(i));
+            if (decoded.well_formed) {
+                fenwa_utf8::append_code_point(out, decoded.code_point);
+                i += decoded.length;
             } else {
-                out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
+                out.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));   // ISO 8859-1
                 ++i;
             }
         }
@@ -149,50 +122,6 @@ void append_step_string(std::string& out, std::u16string_view text) {
         out += "\\X0\\";
     }
     out.push_back('\'');
-}
-
-bool is_utf8(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        char32_t cp = 0;
-        int length = utf8_sequence(bytes, i, cp);
-        if (length == 0) return false;
-        i += static_cast<std::size_t>(length);
-    }
-    return true;
-}
-
-std::string to_utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
 }
 
 }  // namespace ifc

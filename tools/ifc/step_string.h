@@ -19,10 +19,4 @@ std::u16string decode_step_string(std::string_view body);
 // is, ' and \ doubled, everything else in \X2\...\X0\ runs.
 void append_step_string(std::string& out, std::u16string_view text);
 
-// UTF-16 -> UTF-8 (unpaired surrogates become U+FFFD).
-std::string to_utf8(std::u16string_view text);
-
-// True when the bytes are well-formed UTF-8 (ASCII included).
-bool is_utf8(std::string_view bytes);
-
 }  // namespace ifc

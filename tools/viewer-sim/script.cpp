@@ -20,13 +20,6 @@ namespace sim {
 
 namespace {
 
-void append_utf8(std::string& out, char32_t cp)
-{
-    out += utf16_to_utf8(cp >= 0x10000 ? std::u16string{static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)),
-                                                       static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF))}
-                                       : std::u16string(1, static_cast<char16_t>(cp)));
-}
-
 bool is_name_char(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -127,7 +120,7 @@ std::vector<Token> tokenize(const std::string& line, const std::map<std::string,
                     auto byte = parse_hex(line.substr(i, 2));
                     if (i + 2 > line.size() || !byte || byte->size() != 1)
                         throw Failure("\\x needs two hex digits");
-                    append_utf8(token.text, (*byte)[0]);
+                    fenwa_utf8::append_code_point(token.text, (*byte)[0]);
                     i += 2;
                     break;
                 }
@@ -136,7 +129,11 @@ std::vector<Token> tokenize(const std::string& line, const std::map<std::string,
                     if (i >= line.size() || line[i] != '{' || close == std::string::npos)
                         throw Failure("\\u needs {HEX}");
                     char32_t cp = static_cast<char32_t>(std::stoul(line.substr(i + 1, close - i - 1), nullptr, 16));
-                    append_utf8(token.text, cp);
+                    // Tokens are UTF-8, which has no room for a lone surrogate.
+                    if (!fenwa_utf8::is_scalar_value(cp))
+                        throw Failure("\\u{" + line.substr(i + 1, close - i - 1) +
+                                      "} is no character (write a lone surrogate with write-hex)");
+                    fenwa_utf8::append_code_point(token.text, cp);
                     i = close + 1;
                     break;
                 }

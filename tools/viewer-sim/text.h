@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fenwa_utf8.h"
+
 namespace sim {
 
-std::u16string utf8_to_utf16(const std::string& text);
-std::string utf16_to_utf8(const std::u16string& text);
+// An unpaired surrogate, and ill-formed UTF-8, as U+FFFD.
+using fenwa_utf8::utf16_to_utf8;
+using fenwa_utf8::utf8_to_utf16;
 std::wstring to_wide(const std::u16string& text);
 std::u16string from_wide(const std::wstring& text);
 std::wstring utf8_to_wide(const std::string& text);

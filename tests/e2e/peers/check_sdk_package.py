@@ -37,6 +37,7 @@ with zipfile.ZipFile(zip_path) as kit_zip:
     kit_zip.extractall(temp / "unzipped")
 kit = temp / "unzipped" / ("fenwa-%s-sdk" % version)
 for name in ["README.md", "docs/protocol.md", "docs/exchange-sequence.svg", "cpp/fenwa_exchange.h",
+             "cpp/fenwa_utf8.h",
              "tools/fenwa-peer.exe", "python/pyproject.toml", "python/fenwa_exchange/__init__.py",
              "python/build_backend/fenwa_build.py", "dotnet/Fenwa.Exchange.dll", "dotnet/Fenwa.Exchange.xml",
              "dotnet/Fenwa.Exchange/Exchange.cs", "dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj",
@@ -57,12 +58,25 @@ shown = subprocess.run([sys.executable, "-c", program, str(kit / "conformance" /
                        text=True, env=dict(os.environ, PYTHONPATH=str(kit / "python"), PYTHONDONTWRITEBYTECODE="1"))
 check("the Python package decodes the kit's cases", shown.stdout.strip() == "0", shown.stdout + shown.stderr)
 
-# C++: the header alone compiles.
+# C++: the library compiles from the kit's folder alone, found by a relative
+# include from elsewhere, and its UTF-8 conversion (the codec beside it) runs.
 source = temp / "uses_header.cpp"
-source.write_text('#include "fenwa_exchange.h"\nint main() { return fenwa_exchange::decode("A").size(); }\n')
-built = subprocess.run(["c++", "-std=c++20", "-fsyntax-only", "-I", str(kit / "cpp"), str(source)],
+source.write_text(r"""#include <cstdio>
+#include <string_view>
+#include "cpp/fenwa_exchange.h"
+int main() {
+    // "A" and an unpaired high surrogate, UTF-16LE as an exchange file holds them.
+    const std::u16string text = fenwa_exchange::decode(std::string_view("A\0\x3D\xD8", 4));
+    std::puts(fenwa_exchange::utf16_to_utf8(text).c_str());
+}
+""")
+built = subprocess.run(["c++", "-std=c++20", "-I", str(kit), "-o", str(temp / "uses_header"), str(source)],
                        capture_output=True, text=True)
-check("the C++ header compiles on its own", built.returncode == 0, built.stderr)
+check("the C++ header compiles from the kit alone", built.returncode == 0, built.stderr)
+if built.returncode == 0:
+    ran = subprocess.run([str(temp / "uses_header")], capture_output=True)
+    check("the C++ header converts to UTF-8 (an unpaired surrogate as U+FFFD)",
+          ran.stdout == b"A\xef\xbf\xbd\n", ran.stdout + ran.stderr)
 
 # C#: a program built against the kit's DLL runs under mono.
 program = temp / "UsesDll.cs"

@@ -166,7 +166,7 @@ TEST(Utf8, RoundTripsEveryPlane) {
 TEST(Utf8, MalformedInputBecomesReplacementCharacters) {
     const std::pair<std::string, std::u16string> cases[] = {
         {"a\xC3", u"a\uFFFD"},                          // cut short at the end
-        {"\xE2\x82" "b", u"\uFFFD\uFFFD" "b"},          // cut short before a plain byte
+        {"\xE2\x82" "b", u"\uFFFD" "b"},                // cut short before a plain byte: one subpart
         {"\xC0\xAF", u"\uFFFD\uFFFD"},                  // overlong
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},        // an encoded surrogate
         {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fenwa_utf8.h"
 #include "ifc_generator.h"
 #include "ifc_model.h"
 #include "ifcpp/model/BuildingModel.h"
 #include "ifcpp/reader/ReaderSTEP.h"
 #include "ifcpp_classes.h"
-#include "step_string.h"
 
 namespace {
 
@@ -56,14 +56,14 @@ Seen seen_by_reader(const ifc::Model& model) {
     Seen seen;
     for (const auto& object : model.objects) {
         SeenObject& out = seen.objects[object.step_id];
-        out = {object.guid, object.entity, ifc::to_utf8(object.name), {}};
+        out = {object.guid, object.entity, fenwa_utf8::utf16_to_utf8(object.name), {}};
         for (std::size_t set : object.property_sets) out.sets.push_back(model.property_sets[set].step_id);
     }
     for (const auto& set : model.property_sets) {
         SeenSet& out = seen.sets[set.step_id];
-        out.name = ifc::to_utf8(set.name);
+        out.name = fenwa_utf8::utf16_to_utf8(set.name);
         for (const auto& p : set.properties) {
-            out.properties.push_back({ifc::to_utf8(p.name), p.kind, ifc::to_utf8(p.text), p.number, p.ifc_type});
+            out.properties.push_back({fenwa_utf8::utf16_to_utf8(p.name), p.kind, fenwa_utf8::utf16_to_utf8(p.text), p.number, p.ifc_type});
         }
     }
     return seen;
@@ -84,7 +84,7 @@ std::string text_of(const std::wstring& text) {
             utf16.push_back(static_cast<char16_t>(cp));
         }
     }
-    std::string doubled = ifc::to_utf8(utf16);
+    std::string doubled = fenwa_utf8::utf16_to_utf8(utf16);
     std::string out;
     for (std::size_t i = 0; i < doubled.size(); ++i) {
         out.push_back(doubled[i]);

@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "fenwa_utf8.h"
 #include "ifc_model.h"
-#include "step_string.h"
 
 namespace ifc_test {
 
-inline std::string show(const std::u16string& text) { return ifc::to_utf8(text); }
+inline std::string show(const std::u16string& text) { return fenwa_utf8::utf16_to_utf8(text); }
 
 inline void expect_same_property(const ifc::Property& actual, const ifc::Property& expected) {
     SCOPED_TRACE("property " + show(expected.name) + " #" + std::to_string(expected.step_id));

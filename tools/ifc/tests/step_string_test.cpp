@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"\\P?\\ code page switch dropped", "\\PA\\abc\\PB\\", u"abc"},
         DecodeCase{"raw UTF-8 bytes", "Gr\xC3\xB6\xC3\x9F" "e", u"Gr\u00F6\u00DFe"},
         DecodeCase{"a byte that is no UTF-8 is ISO 8859-1", "T\xFCr", u"T\u00FCr"},
+        DecodeCase{"a cut UTF-8 sequence is ISO 8859-1 byte by byte", "\xE2\x82" "b", u"\u00E2\u0082" "b"},
+        DecodeCase{"an encoded surrogate is ISO 8859-1 byte by byte", "\xED\xA0\x80", u"\u00ED\u00A0\u0080"},
+        DecodeCase{"an overlong form is ISO 8859-1 byte by byte", "\xC0\xAF", u"\u00C0\u00AF"},
+        DecodeCase{"UTF-8 after a byte that is none", "\xE9\xC3\xA9", u"\u00E9\u00E9"},
         DecodeCase{"lone backslash stays", "C:\\Temp\\", u"C:\\Temp\\"},
         DecodeCase{"line break of the file is layout", "long\r\ntext", u"longtext"}));
 
@@ -59,11 +63,6 @@ TEST(Encode, WritesEscapesThatDecodeBack) {
     ifc::append_step_string(literal, text);
     EXPECT_EQ(literal, "'O''Neill C:\\\\x Gescho\\X2\\00DF000AD83DDE00\\X0\\ ok'");
     EXPECT_EQ(ifc::decode_step_string(literal.substr(1, literal.size() - 2)), text);
-}
-
-TEST(Utf8, EncodesAllPlanesAndReplacesLoneSurrogates) {
-    EXPECT_EQ(ifc::to_utf8(u"a\u00E4\u20AC\U0001F600"), "a\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80");
-    EXPECT_EQ(ifc::to_utf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
 }  // namespace
