@@ -1,6 +1,6 @@
 // What native tests can steer in the headless POSIX backend: the values the
 // system would give, and the window, timer and folder dialog a user would drive.
-// Only tests, benchmarks and fuzzers link it (fenwa_headless_testing); the
+// Only unit tests and benchmarks link it (fenwa_headless_testing); the
 // product's layers can neither include this header nor link its functions.
 #pragma once
 
