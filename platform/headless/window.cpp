@@ -81,19 +81,16 @@ bool pick_folder(WindowHandle owner, std::u16string& path)
 
 namespace headless::detail {
 
-// cppcheck-suppress unusedFunction ; the tests' steering reads it
 const std::vector<Window*>& windows()
 {
     return HeadlessWindow::registry();
 }
 
-// cppcheck-suppress unusedFunction ; the tests' steering reads it
 const WindowRecord& record(const Window* window)
 {
     return headless_window(window).record;
 }
 
-// cppcheck-suppress unusedFunction ; the tests' steering plays them
 WindowEvents& events(const Window* window)
 {
     return headless_window(window).events;
