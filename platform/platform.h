@@ -1,7 +1,8 @@
 // The operating-system seam, the lowest layer: the rest of the plug-in calls
 // only this. Two backends implement it: platform/win32 (the product) and
 // platform/headless, which runs the core natively without a window system
-// for the tests (platform/headless/headless.h says what they can steer).
+// for the tests (tests/headless/headless_testing/headless.h says what they
+// can steer).
 #pragma once
 
 #include <cstddef>

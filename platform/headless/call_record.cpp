@@ -10,16 +10,4 @@ void detail::note_call(const char* name)
         detail::settings().calls.emplace_back(name);
 }
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void record_calls()
-{
-    detail::settings().recording = true;
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-const std::vector<std::string>& recorded_calls()
-{
-    return detail::settings().calls;
-}
-
 }  // namespace platform::headless

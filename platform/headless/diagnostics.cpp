@@ -1,4 +1,5 @@
-// Events the plug-in's boundary dropped, counted for the tests.
+// Events the plug-in's boundary dropped, counted for the tests
+// (headless_testing/headless.h reads the count).
 #include "platform/headless/headless_state.h"
 
 namespace platform {
@@ -7,12 +8,6 @@ void event_dropped() noexcept
 {
     headless::detail::note_call("event_dropped");
     ++headless::detail::settings().dropped_events;
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-int headless::dropped_events()
-{
-    return detail::settings().dropped_events;
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 
 namespace platform {
 
-namespace headless {
+namespace headless::detail {
 
 std::string native_path(const std::u16string& path) {
     std::string native = to_ansi(path);   // UTF-8 on POSIX
@@ -18,12 +18,12 @@ std::string native_path(const std::u16string& path) {
     return native;
 }
 
-}  // namespace headless
+}  // namespace headless::detail
 
 std::FILE* open_file(const std::u16string& path, const char* mode) {
     headless::detail::note_call("open_file");
     // An empty path stays empty, and fopen("") fails like _wfopen(L"").
-    return std::fopen(headless::native_path(path).c_str(), mode);
+    return std::fopen(headless::detail::native_path(path).c_str(), mode);
 }
 
 long long file_bytes_left(std::FILE* file) {

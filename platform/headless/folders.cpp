@@ -33,19 +33,6 @@ std::u16string from_native_path(const std::string& path)
 
 using headless::detail::settings;
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void headless::set_module_file_name(std::optional<std::u16string> name)
-{
-    settings().module_file_name = std::move(name);
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void headless::set_known_folder(KnownFolder folder, std::optional<std::u16string> path)
-{
-    (folder == KnownFolder::local_app_data ? settings().local_app_data : settings().common_app_data) =
-        std::move(path);
-}
-
 std::u16string module_file_name(ModuleHandle module)
 {
     headless::detail::note_call("module_file_name");
@@ -76,7 +63,7 @@ std::u16string known_folder(KnownFolder folder)
 bool create_folders(const std::u16string& path)
 {
     headless::detail::note_call("create_folders");
-    std::string native = headless::native_path(path);
+    std::string native = headless::detail::native_path(path);
     for (std::size_t slash = native.find('/', 1); ; slash = native.find('/', slash + 1)) {
         std::string prefix = native.substr(0, slash);
         if (!prefix.empty())

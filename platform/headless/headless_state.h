@@ -1,18 +1,28 @@
-// Settings of the headless backend shared by its source files.
+// The headless backend's own state, shared by its source files and by the
+// tests' steering of it (tests/headless), which sets what the system reports
+// and plays the window's messages. Nothing else may include it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
+#include "platform/platform.h"
 
 namespace platform::headless::detail {
+struct FolderDialogCall {
+    WindowHandle owner;
+    std::u16string preset;
+};
+
 struct Settings {
     std::optional<std::u16string> module_file_name;
     std::optional<std::u16string> local_app_data;
     std::optional<std::u16string> common_app_data;
-    std::optional<std::u16string> folder_answer;
+    char16_t decimal_separator = u'.';
+    std::optional<std::u16string> folder_answer;   // the folder dialog's next answer; cancels when empty
+    std::vector<FolderDialogCall> folder_dialog_calls;
     int dropped_events = 0;
     bool refuse_windows = false;
     bool recording = false;
@@ -21,5 +31,22 @@ struct Settings {
 Settings& settings();
 // Adds `name` to the record while one is asked for.
 void note_call(const char* name);
+// Paths use '\' like Windows; each becomes '/' before a file or folder is opened.
+std::string native_path(const std::u16string& path);
 std::u16string from_native_path(const std::string& path);
+
+// What the core set on a window of this backend.
+struct WindowRecord {
+    WindowSpec spec;
+    std::u16string caption;
+    int left = 0;
+    int top = 0;
+    std::uint32_t color = 0;
+    bool timer_enabled = false;
+    unsigned timer_interval = 0;
+};
+// Every window alive now, oldest first.
+const std::vector<Window*>& windows();
+const WindowRecord& record(const Window* window);
+WindowEvents& events(const Window* window);
 }  // namespace platform::headless::detail

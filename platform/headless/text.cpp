@@ -7,12 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-char16_t current_decimal_separator = u'.';
-
-}  // namespace
-
 void to_ansi(std::u16string_view text, std::string& out) {
     headless::detail::note_call("to_ansi");
     if (narrow_ascii(text, out)) return;
@@ -23,15 +17,7 @@ void to_ansi(std::u16string_view text, std::string& out) {
 
 char16_t decimal_separator() {
     headless::detail::note_call("decimal_separator");
-    return current_decimal_separator;
+    return headless::detail::settings().decimal_separator;
 }
-
-namespace headless {
-
-void set_decimal_separator(char16_t separator) {
-    current_decimal_separator = separator;
-}
-
-}  // namespace headless
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // A headless polling window: nothing is drawn, and the test plays the
-// message loop, the timer and the user at the folder dialog.
+// message loop, the timer and the user at the folder dialog (tests/headless).
 #include <algorithm>
 
 #include "platform/headless/headless_state.h"
@@ -11,8 +11,8 @@ class HeadlessWindow final : public Window {
 public:
     HeadlessWindow(const WindowSpec& spec, WindowEvents& events) : events(events)
     {
-        state.spec = spec;
-        state.caption = spec.caption;
+        record.spec = spec;
+        record.caption = spec.caption;
         registry().push_back(this);
     }
     ~HeadlessWindow() override
@@ -25,25 +25,25 @@ public:
     bool set_timer(bool enabled, unsigned interval_ms) override
     {
         headless::detail::note_call("Window::set_timer");
-        state.timer_enabled = enabled;
-        state.timer_interval = enabled ? interval_ms : 0;
+        record.timer_enabled = enabled;
+        record.timer_interval = enabled ? interval_ms : 0;
         return true;
     }
     void set_position(int left, int top) override
     {
         headless::detail::note_call("Window::set_position");
-        state.left = left;
-        state.top = top;
+        record.left = left;
+        record.top = top;
     }
     void set_caption(const std::u16string& caption) override
     {
         headless::detail::note_call("Window::set_caption");
-        state.caption = caption;
+        record.caption = caption;
     }
     void set_color(std::uint32_t color) override
     {
         headless::detail::note_call("Window::set_color");
-        state.color = color;
+        record.color = color;
     }
 
     static std::vector<Window*>& registry()
@@ -53,7 +53,7 @@ public:
     }
 
     WindowEvents& events;
-    headless::WindowState state;
+    headless::detail::WindowRecord record;
 };
 
 HeadlessWindow& headless_window(const Window* window)
@@ -74,71 +74,30 @@ std::unique_ptr<Window> create_window(ModuleHandle, const WindowSpec& spec, Wind
 bool pick_folder(WindowHandle owner, std::u16string& path)
 {
     headless::detail::note_call("pick_folder");
-    headless::folder_dialog_calls().push_back({owner, path});
-    auto& answer = headless::detail::settings().folder_answer;
-    if (!answer)
+    auto& settings = headless::detail::settings();
+    settings.folder_dialog_calls.push_back({owner, path});
+    if (!settings.folder_answer)
         return false;
-    path = *answer;
+    path = *settings.folder_answer;
     return true;
 }
 
-namespace headless {
+namespace headless::detail {
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-std::vector<Window*> windows()
+const std::vector<Window*>& windows()
 {
     return HeadlessWindow::registry();
 }
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-const WindowState& state(const Window* window)
+const WindowRecord& record(const Window* window)
 {
-    return headless_window(window).state;
+    return headless_window(window).record;
 }
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-bool deliver_message(Window* window, unsigned message)
+WindowEvents& events(const Window* window)
 {
-    return headless_window(window).events.on_message(message, 0, 0);
+    return headless_window(window).events;
 }
 
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void deliver_tick(Window* window)
-{
-    headless_window(window).events.on_timer();
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void show(Window* window)
-{
-    headless_window(window).events.on_show();
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void refuse_windows(bool refuse)
-{
-    detail::settings().refuse_windows = refuse;
-}
-
-// cppcheck-suppress unusedFunction ; steered by the native tests
-void answer_folder_dialog(std::optional<std::u16string> folder)
-{
-    detail::settings().folder_answer = std::move(folder);
-}
-
-std::vector<FolderDialogCall>& folder_dialog_calls()
-{
-    static std::vector<FolderDialogCall> calls;
-    return calls;
-}
-
-void reset()
-{
-    detail::settings() = {};
-    folder_dialog_calls().clear();
-    set_decimal_separator(u'.');
-    file_api() = native_file_api();
-}
-
-}  // namespace headless
+}  // namespace headless::detail
 }  // namespace platform

@@ -27,7 +27,7 @@
 
 #include "bridge/plugin.h"
 #include "host/viewer_functions.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_viewer.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bridge/plugin.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 #include "tests/bench/bench_files.h"
 #include "tests/bench/bench_viewer.h"
 

@@ -18,7 +18,7 @@
 #include "utf16_bytes.h"
 #include "dll/entry.h"
 #include "platform/platform.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 
 namespace bridge_test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bridge/plugin.h"
 #include "dll/entry.h"
 #include "host/viewer_functions.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 
 namespace {
 

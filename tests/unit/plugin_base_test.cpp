@@ -7,7 +7,7 @@
 
 #include "framework/plugin_base.h"
 #include "host/viewer_functions.h"
-#include "platform/headless/headless.h"
+#include "headless_testing/headless.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // What native tests can steer in the headless POSIX backend: the values the
 // system would give, and the window, timer and folder dialog a user would drive.
+// Only unit tests and benchmarks link it (fenwa_headless_testing); the
+// product's layers can neither include this header nor link its functions.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +35,7 @@ struct WindowState {
 void refuse_windows(bool refuse);
 // Every window alive now, oldest first.
 std::vector<Window*> windows();
-const WindowState& state(const Window* window);
+WindowState state(const Window* window);   // as it stands now
 // Delivers a message as the message loop would; true when the window handled it.
 bool deliver_message(Window* window, unsigned message);
 void deliver_tick(Window* window);   // a WM_TIMER, also one left in the queue after the timer stopped
@@ -46,7 +48,7 @@ struct FolderDialogCall {
     WindowHandle owner;
     std::u16string preset;
 };
-std::vector<FolderDialogCall>& folder_dialog_calls();
+std::vector<FolderDialogCall> folder_dialog_calls();   // every pick_folder since reset(), oldest first
 
 // --- the platform functions the core calls ---------------------------------
 // After record_calls(), each function of this backend that is called adds its
