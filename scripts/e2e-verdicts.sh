@@ -7,9 +7,15 @@
 #   scripts/e2e-verdicts.sh build/win64/fenwa.dll > new.txt
 #   diff old.txt new.txt
 # usage: scripts/e2e-verdicts.sh DLL
+# The DLL must be named fenwa.dll: the plug-in finds its data and main.cfg
+# by its own file name.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dll=$(realpath "$1")
+if [ "$(basename "$dll")" != fenwa.dll ]; then
+  echo "e2e-verdicts: $1 is not named fenwa.dll; copy it into a folder of its own first" >&2
+  exit 2
+fi
 repo=$PWD
 win64=$repo/build/win64
 samples=$(realpath -m "$repo/../shared/ifc-samples")
