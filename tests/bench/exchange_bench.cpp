@@ -216,7 +216,7 @@ void save_properties_baseline(benchmark::State& state)
     {
         BenchViewer viewer;
         viewer.set_properties(1, count_of(state));
-        make_plugin()->save_propertis(1);
+        make_plugin()->exchange.save_propertis(1);
         bytes = bench::read_bytes(properties_file());
     }
     for (auto _ : state) {
