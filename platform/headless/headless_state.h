@@ -3,19 +3,14 @@
 // and plays the window's messages. Nothing else may include it.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/headless/records.h"
 #include "platform/platform.h"
 
 namespace platform::headless::detail {
-struct FolderDialogCall {
-    WindowHandle owner;
-    std::u16string preset;
-};
-
 struct Settings {
     std::optional<std::u16string> module_file_name;
     std::optional<std::u16string> local_app_data;
@@ -35,16 +30,6 @@ void note_call(const char* name);
 std::string native_path(const std::u16string& path);
 std::u16string from_native_path(const std::string& path);
 
-// What the core set on a window of this backend.
-struct WindowRecord {
-    WindowSpec spec;
-    std::u16string caption;
-    int left = 0;
-    int top = 0;
-    std::uint32_t color = 0;
-    bool timer_enabled = false;
-    unsigned timer_interval = 0;
-};
 // Every window alive now, oldest first.
 const std::vector<Window*>& windows();
 const WindowRecord& record(const Window* window);

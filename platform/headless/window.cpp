@@ -53,7 +53,7 @@ public:
     }
 
     WindowEvents& events;
-    headless::detail::WindowRecord record;
+    headless::WindowRecord record;
 };
 
 HeadlessWindow& headless_window(const Window* window)

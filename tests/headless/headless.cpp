@@ -54,9 +54,7 @@ std::vector<Window*> windows()
 // cppcheck-suppress unusedFunction ; steered by the native tests
 WindowState state(const Window* window)
 {
-    const detail::WindowRecord& record = detail::record(window);
-    return {record.spec,  record.caption,       record.left,          record.top,
-            record.color, record.timer_enabled, record.timer_interval};
+    return detail::record(window);
 }
 
 // cppcheck-suppress unusedFunction ; steered by the native tests
@@ -86,10 +84,7 @@ void answer_folder_dialog(std::optional<std::u16string> folder)
 // cppcheck-suppress unusedFunction ; steered by the native tests
 std::vector<FolderDialogCall> folder_dialog_calls()
 {
-    std::vector<FolderDialogCall> calls;
-    for (const detail::FolderDialogCall& call : settings().folder_dialog_calls)
-        calls.push_back({call.owner, call.preset});
-    return calls;
+    return settings().folder_dialog_calls;
 }
 
 // cppcheck-suppress unusedFunction ; steered by the native tests

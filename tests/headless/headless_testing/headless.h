@@ -4,11 +4,11 @@
 // product's layers can neither include this header nor link its functions.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/headless/records.h"
 #include "platform/platform.h"
 
 namespace platform::headless {
@@ -21,15 +21,7 @@ void set_decimal_separator(char16_t separator);   // '.' until set
 std::string native_path(const std::u16string& path);
 
 // --- the polling window ----------------------------------------------------
-struct WindowState {
-    WindowSpec spec;
-    std::u16string caption;
-    int left = 0;
-    int top = 0;
-    std::uint32_t color = 0;
-    bool timer_enabled = false;
-    unsigned timer_interval = 0;
-};
+using WindowState = WindowRecord;   // what the core set on the window
 // While set, create_window makes no window and returns null, as when the
 // system refuses one.
 void refuse_windows(bool refuse);
@@ -44,10 +36,6 @@ void show(Window* window);
 // --- the folder dialog -----------------------------------------------------
 // The next pick_folder answers with this folder, or cancels when empty.
 void answer_folder_dialog(std::optional<std::u16string> folder);
-struct FolderDialogCall {
-    WindowHandle owner;
-    std::u16string preset;
-};
 std::vector<FolderDialogCall> folder_dialog_calls();   // every pick_folder since reset(), oldest first
 
 // --- the platform functions the core calls ---------------------------------
