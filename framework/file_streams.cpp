@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
 
 #include "platform/platform.h"
@@ -72,7 +73,15 @@ OutFile& OutFile::operator<<(const std::u16string& text) {
 
 InFile::InFile(const std::u16string& path) : file_(open_or_throw(path, "rb")) {}
 
-InFile::InFile(const std::u16string& path, std::nothrow_t) : file_(platform::file_api().open(path, "rb")) {}
+InFile::InFile(const std::u16string& path, std::nothrow_t) {
+    // The runtime library says why an open failed only through errno: ENOENT
+    // for a file or folder that is not there (Windows' "file not found" and
+    // "path not found" alike). An open that fails without saying so is not
+    // taken for a missing file.
+    errno = 0;
+    file_ = platform::file_api().open(path, "rb");
+    missing_ = file_ == nullptr && errno == ENOENT;
+}
 
 InFile::~InFile() {
     if (file_) platform::file_api().close(file_);

@@ -55,6 +55,9 @@ public:
     InFile& operator=(const InFile&) = delete;
 
     bool is_open() const { return file_ != nullptr; }
+    // Not opened because there is no such file: its content is known (none),
+    // unlike that of a file the system would not open (held, or refused).
+    bool missing() const { return missing_; }
     // A read or a seek of this stream failed: what was read may be cut short.
     bool failed() const { return failed_; }
     unsigned read(void* buffer, unsigned count);   // the number of bytes read
@@ -72,6 +75,7 @@ private:
     void leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read);
 
     std::FILE* file_;
+    bool missing_ = false;
     bool at_end_ = false;   // a read came up short: the end of the file, or an error
     bool failed_ = false;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,30 @@ TEST_F(FileStreams, OpeningWithoutThrowingTellsWhetherTheFileOpened) {
     EXPECT_FALSE(OutFile(path("no-folder/file.bin"), std::nothrow).is_open());
     EXPECT_TRUE(OutFile(path("new.bin"), std::nothrow).is_open());
     EXPECT_EQ(contents("new.bin"), Bytes{});
+}
+
+// A file that is not there has known content (none); one the system would
+// not open (held by another program, refused) has not.
+TEST_F(FileStreams, AFileThatIsNotThereIsToldFromOneThatWouldNotOpen) {
+    put("held.bin", {0x41, 0x00});
+    EXPECT_TRUE(InFile(path("missing.bin"), std::nothrow).missing());
+    EXPECT_TRUE(InFile(path("no-folder/missing.bin"), std::nothrow).missing());
+    EXPECT_FALSE(InFile(path("held.bin"), std::nothrow).missing());
+
+    static int refusal = 0;   // -1: the failing open leaves errno as it finds it
+    platform::file_api().open = [](const std::u16string&, const char*) -> std::FILE* {
+        if (refusal >= 0) errno = refusal;
+        return nullptr;
+    };
+    for (int error : {EACCES, EIO, -1}) {
+        refusal = error;
+        errno = ENOENT;   // stale, from an earlier call
+        InFile refused(path("held.bin"), std::nothrow);
+        EXPECT_FALSE(refused.is_open());
+        EXPECT_FALSE(refused.missing()) << "errno " << error;
+    }
+    refusal = ENOENT;
+    EXPECT_TRUE(InFile(path("held.bin"), std::nothrow).missing());
 }
 
 // A full disk often shows only when the runtime library writes out its
