@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "bridge/exchange.h"
 
-#include "bridge/exchange_event.h"
 #include "bridge/exchange_format.h"
 #include "bridge/model_path.h"
 #include "framework/file_streams.h"
@@ -15,11 +15,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-std::u16string loaded_model_path(viewer::Handle viewer)
-{
-    return viewer::text_or_empty(viewer::get_loaded_ifc_path(viewer));
-}
 
 // Properties.fenwa is written in pieces of this many units.
 constexpr std::size_t properties_chunk = 32768;
@@ -67,15 +62,159 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
 
 }  // namespace
 
-Exchange::Exchange(PluginBase& plugin, const std::u16string& folder, PollingTimer& timer)
-    : plugin(plugin), folder(folder), timer(timer)
+Exchange::Exchange(PluginBase& plugin, const std::u16string& folder, ExchangeOwner& owner)
+    : plugin(plugin), folder(folder), owner(owner)
 {
 }
 
-void Exchange::step(ExchangeStep step)
+// --- events: only the outermost one works ------------------------------------
+
+template <class Work>
+void Exchange::event(bool Noted::*flag, Work&& work)
 {
-    current = next_state(current, step);
-    timer.set_polling(timer_polls(current));
+    if (busy)
+        noted.*flag = true;
+    else
+        outermost(work);
+}
+
+void Exchange::outermost(const std::function<void()>& work)
+{
+    {
+        Busy working(busy);
+        work();
+        handle_noted();
+    }
+    // Nothing further up the stack can hold the working memory now.
+    memory.give_back_large();
+    give_back_if_large(model_file.read_buffer);
+}
+
+// What arrived during the outermost event's calls, in an order that gives
+// what handling each at once would: the unload ends everything; a model
+// load comes before the selection made in it; a poll comes last, so that it
+// compares the files with the guards the others left. Whatever arrives while
+// these run is noted in turn.
+void Exchange::handle_noted()
+{
+    for (;;) {
+        if (noted.ended) {
+            end();
+            return;
+        }
+        if (std::exchange(noted.model_loaded, false)) {
+            model_loaded();
+        } else if (std::exchange(noted.selection_changed, false)) {
+            selection_changed();
+        } else if (std::exchange(noted.poll, false)) {
+            noted.timer_poll = false;   // this poll serves for it too
+            poll();
+        } else if (std::exchange(noted.timer_poll, false)) {
+            if (current.timer_polls())
+                poll();
+        } else {
+            return;
+        }
+    }
+}
+
+void Exchange::on_model_load()
+{
+    event(&Noted::model_loaded, [this] { model_loaded(); });
+}
+
+void Exchange::on_selection_change()
+{
+    event(&Noted::selection_changed, [this] { selection_changed(); });
+}
+
+void Exchange::read_fenwa_data()
+{
+    event(&Noted::poll, [this] { poll(); });
+}
+
+void Exchange::on_tick()
+{
+    event(&Noted::timer_poll, [this] {
+        if (current.timer_polls())
+            poll();
+    });
+}
+
+void Exchange::toggle()
+{
+    // The user sees the switch at once, also inside a call of the exchange's
+    // own; only its poll waits for that call to return.
+    if (busy) {
+        switch_over();
+        noted.timer_poll = noted.timer_poll || active();
+        return;
+    }
+    outermost([this] {
+        switch_over();
+        if (active())
+            poll();
+    });
+}
+
+void Exchange::unload()
+{
+    event(&Noted::ended, [this] { end(); });
+}
+
+void Exchange::run_own_call(const std::function<void()>& call)
+{
+    if (busy)
+        call();
+    else
+        outermost(call);
+}
+
+// --- the state ---------------------------------------------------------------
+
+void Exchange::step(ExchangeStep step, std::u16string_view requested)
+{
+    current = current.after(step, requested);
+    if (!current.timer_polls()) {
+        owner.set_polling(false);
+        return;
+    }
+    if (owner.set_polling(true))
+        return;
+    // Without its timer nothing the external application writes would be
+    // read: rather than show itself on, the exchange goes off.
+    current = current.after(ExchangeStep::timer_refused);
+    owner.set_polling(false);   // a timer that ran before stops
+    if (step != ExchangeStep::toggle)   // the toggle shows its outcome itself
+        owner.show_exchange(false);
+}
+
+void Exchange::switch_over()
+{
+    step(ExchangeStep::toggle);
+    owner.show_exchange(active());
+    // The new session starts from what the external application wrote.
+    forget_files();
+}
+
+void Exchange::forget_files()
+{
+    // What was not yet published belongs to the session that ends here.
+    model_file.forget();
+    guid_file.forget();
+    properties_file.reset();
+}
+
+void Exchange::end()
+{
+    noted = Noted{};   // nothing that arrived before the unload is handled after it
+    step(ExchangeStep::ended);
+    forget_files();
+    model_file.reset();   // their memory too
+    guid_file.reset();
+    memory = WorkingMemory{};
+    pseudo_ids_known = false;
+    owner.unloaded();
 }
 
 // --- writing and reading the files -----------------------------------------
@@ -101,26 +240,26 @@ Exchange::Written Exchange::publish(std::u16string_view name, const std::u16stri
     }
 }
 
-bool Exchange::read_normalised(const GuardedFile& file, std::u16string& text) const
+Exchange::Read Exchange::read_normalised(const GuardedFile& file, std::u16string& text) const
 {
     if (folder.empty())
-        return false;
+        return Read::unreadable;
     InFile in(path_of(file.name), std::nothrow);
     if (!in.is_open())
-        return false;   // missing: the external application asks for nothing
+        return in.missing() ? Read::missing : Read::unreadable;
     in.SkipBOM();
     in >> text;
     if (in.failed())
-        return false;   // a read or seek that failed leaves no content to go by
+        return Read::unreadable;   // a read that failed leaves no content to go by
     exchange::trim_in_place(text);
     if (file.drops_cr)
         exchange::remove_cr_in_place(text);
-    return true;
+    return Read::text;
 }
 
 void Exchange::publish_guard(GuardedFile& file, const std::u16string& guard_before)
 {
-    const Written written = publish(file.name, file.guard);
+    const Written written = publish(file.name, file.guard());
     if (written == Written::whole)
         file.write_done();
     else
@@ -129,100 +268,111 @@ void Exchange::publish_guard(GuardedFile& file, const std::u16string& guard_befo
 
 void Exchange::retry_publish(GuardedFile& file)
 {
-    const Written written = publish(file.name, file.guard);
+    const Written written = publish(file.name, file.guard());
     if (written == Written::whole)
         file.write_done();
     else if (written == Written::cut)   // the file changed again: what it held before is gone
-        note_failed_write(file, written, file.guard);
+        note_failed_write(file, written, file.guard());
 }
 
 void Exchange::note_failed_write(GuardedFile& file, Written written, const std::u16string& guard_before)
 {
     // What the file holds now, to tell at the retry whether the external
-    // application has written it since.
+    // application has written it since; a file that is not there holds nothing.
     std::optional<std::u16string> now(std::in_place);
-    if (!read_normalised(file, *now))
+    const Read read = read_normalised(file, *now);
+    if (read == Read::missing)
+        now->clear();
+    else if (read == Read::unreadable)
         now.reset();
     file.write_failed(std::move(now), guard_before, written == Written::cut);
 }
 
-std::u16string* Exchange::take_in(GuardedFile& file)
+bool Exchange::take_in(GuardedFile& file)
 {
-    std::u16string& text = scratch->*file.read_buffer;
-    const bool readable = read_normalised(file, text);
+    std::u16string& text = file.read_buffer;
+    const Read read = read_normalised(file, text);
     if (file.write_pending()) {
-        if (!readable || !file.overtaken_by(text)) {
+        if (read != Read::text || !file.overtaken_by(text)) {
             // The file still holds what was there before the user's model
-            // or selection: that is written first.
+            // or selection (or nothing): that is written first.
             retry_publish(file);
             fit_to_text(text);
-            return nullptr;
+            return false;
         }
         // The external application has written the file since: what it
         // wrote is a newer request than the user's choice.
         file.drop_pending_write();
     }
-    if (!readable)
-        return nullptr;
-    file.in_step();
-    return &text;
+    if (read == Read::missing) {
+        file.found_missing();   // the external application asks for nothing
+        return false;
+    }
+    if (read == Read::unreadable)
+        return false;
+    if (exchange::same_text(text, file.guard())) {
+        file.found_guard();
+        fit_to_text(text);
+        return false;
+    }
+    file.found_unknown();   // until it is accepted
+    return true;
 }
 
-// --- the viewer's reports and the ribbon -------------------------------------
+// --- the viewer's reports ------------------------------------------------------
 
-void Exchange::on_model_load(const std::function<void()>& base_part)
+void Exchange::model_loaded()
 {
-    Event event(*this);
-    base_part();
+    owner.base_model_load();
     pseudo_ids_known = true;
-    if (!active())
+    if (!active() || model_gone())   // a newer load, or the unload, is handled next
         return;
     // The model the viewer opened: the one the exchange asked for, or one the
     // user opened meanwhile, which the external application must learn of.
     // A viewer that names no model cannot tell them apart.
-    const std::u16string loaded = loaded_model_path(plugin.viewer_handle);
-    const bool requested = current == ExchangeState::loading && (loaded.empty() || loaded == requested_model);
-    step(ExchangeStep::model_loaded);
+    const std::u16string loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
+    if (model_gone())
+        return;
+    const bool requested = current.loading_own_model() && (loaded.empty() || loaded == current.requested_model());
     if (!requested)
         publish_model(loaded);
     // else File.fenwa already names this model, and model_path holds it.
     // The selection of the previous model is gone with it.
     guid_file.forget();
     properties_file.reset();
-    awaiting_echo = false;
-    read_fenwa_guid();
+    step(ExchangeStep::model_loaded);
+    if (active())   // the timer may have been refused
+        read_fenwa_guid();
 }
 
 void Exchange::publish_model(const std::u16string& loaded)
 {
-    const std::u16string before = model_file.guard;
-    model_file.guard = loaded;
+    std::u16string before = loaded;
+    model_file.take_for_publish(before);
     publish_guard(model_file, before);
 }
 
-void Exchange::on_selection_change()
+void Exchange::selection_changed()
 {
-    Event event(*this);
     if (!active())
         return;
-    ExchangeScratch& memory = *scratch;
+    // A newer report waits, or the ids belong to a model that is gone: this
+    // report has nothing left to publish.
+    auto overtaken = [this] { return model_gone() || noted.selection_changed; };
     const viewer::Handle viewer = plugin.viewer_handle;
-    const unsigned report = ++selection_reports;
     const viewer::Count count = viewer::get_selected(viewer, nullptr, 0);
-    if (count == 0)
+    if (count == 0 || overtaken())
         return;
     memory.selection_ids.assign(count, 0);
     // The selection may have shrunk since it was counted: only what the
     // viewer filled in counts.
     const viewer::Count filled = filled_count(count, viewer::get_selected(viewer, memory.selection_ids.data(), count));
-    if (filled == 0)
+    if (filled == 0 || overtaken())
         return;
     memory.selection_ids.resize(filled);
     memory.selection_infos.assign(filled, viewer::ObjectInfo2{});
     viewer::get_object_info2(viewer, memory.selection_ids.data(), memory.selection_infos.data(), filled);
-    // A report the viewer raised inside these calls saw a newer selection
-    // and has published it: this one must not overwrite it.
-    if (report != selection_reports)
+    if (overtaken())
         return;
     const viewer::ObjectId first = memory.selection_ids.front();
 
@@ -232,13 +382,12 @@ void Exchange::on_selection_change()
         if (info.guid)
             exchange::append_guid(list, info.guid);
     if (is_late_echo(list)) {
-        guid_file.out_of_step();   // the newer list waits in the file
-        return;                    // and is applied at the next poll
+        guid_file.found_unknown();   // the newer list waits in the file
+        return;                      // and is applied at the next poll
     }
-    awaiting_echo = false;
+    guid_file.awaiting_echo = false;
 
-    guid_file.guard.swap(list);   // `list` now holds the guard before
-    fit_to_text(guid_file.guard);
+    guid_file.take_for_publish(list);   // `list` now holds the guard before
     publish_guard(guid_file, list);
     save_propertis(first);
 }
@@ -250,75 +399,25 @@ void Exchange::on_selection_change()
 // viewer found.
 bool Exchange::is_late_echo(const std::u16string& list)
 {
-    if (!awaiting_echo || !lines_within(list, guid_list()))
+    if (!guid_file.awaiting_echo || !lines_within(list, guid_list()))
         return false;
-    std::u16string& now = scratch->*guid_file.read_buffer;
-    if (!read_normalised(guid_file, now))
+    std::u16string& now = guid_file.read_buffer;
+    if (read_normalised(guid_file, now) != Read::text)
         return false;
     const bool newer = !exchange::same_text(now, guid_list()) && !exchange::same_text(now, list);
     fit_to_text(now);
     return newer;
 }
 
-void Exchange::toggle(const std::function<void(bool on)>& show)
-{
-    Event event(*this);
-    step(ExchangeStep::toggle);
-    show(active());
-    // The new session starts from what the external application wrote.
-    forget_files();
-    // Switched on from inside a call of the exchange's own into the viewer:
-    // the timer's first tick polls instead.
-    if (active() && !event.nested())
-        poll();
-}
-
-void Exchange::unload()
-{
-    end();
-    pseudo_ids_known = false;
-}
-
-void Exchange::forget_files()
-{
-    // What was not yet published belongs to the session that ends here.
-    for (GuardedFile* file : guarded_files)
-        file->forget();
-    properties_file.reset();
-    awaiting_echo = false;
-}
-
-void Exchange::end()
-{
-    step(ExchangeStep::ended);
-    forget_files();
-    for (GuardedFile* file : guarded_files)
-        file->reset();   // their memory too
-    requested_model.clear();
-    // An unload from inside an event leaves the memory to that event's end.
-    if (event_depth == 0)
-        kept_scratch.give_back_all_large();
-}
-
 // --- the polls -----------------------------------------------------------------
-
-void Exchange::read_fenwa_data()
-{
-    Event event(*this);
-    // A poll that the viewer's message loop runs inside a call of the
-    // exchange's own into the viewer: the operation that made the call is
-    // not done, and a load or an apply now would act on the viewer's state
-    // in the middle of it. Both files are left to the next poll.
-    if (event.nested())
-        return;
-    poll();
-}
 
 void Exchange::poll()
 {
-    if (read_fenwa_file())
+    if (read_fenwa_file() || model_gone())
         return;
     read_fenwa_guid();
+    if (model_gone())
+        return;
     // The properties of a selection whose Properties.fenwa could not be
     // written: they must not stay those of an earlier object.
     if (properties_file.pending)
@@ -327,13 +426,23 @@ void Exchange::poll()
 
 bool Exchange::read_fenwa_file()
 {
-    const std::u16string* text = take_in(model_file);
-    if (!text || exchange::same_text(*text, model_path()))
+    if (!take_in(model_file))
         return false;
-    model_file.guard = *text;
-    fit_to_text(model_file.guard);
-    if (model_path().empty() || model_path() == loaded_model_path(plugin.viewer_handle))
+    if (!model_file.read_buffer.empty()) {
+        const std::u16string loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
+        if (model_gone()) {
+            // The viewer opened another model meanwhile: the file is taken
+            // again, and compared with that model, by the poll that follows.
+            noted.poll = true;
+            return false;
+        }
+        model_file.accept_read();
+        if (model_path() == loaded)
+            return false;   // that model is already open
+    } else {
+        model_file.accept_read();
         return false;
+    }
     // Only a model file on a drive or a share is handed to the viewer;
     // anything else is taken like a path the viewer refused.
     if (!exchange::is_model_path_to_load(model_path()))
@@ -345,10 +454,9 @@ bool Exchange::load_requested_model()
 {
     // The viewer may report the load before load_ifc returns: the state and
     // the timer must already be in place.
-    step(ExchangeStep::load_asked);
-    requested_model = model_path();
+    step(ExchangeStep::load_asked, model_path());
     // The viewer reads the path for the whole call, while the fields may change.
-    const std::u16string requested = requested_model;
+    const std::u16string requested = model_path();
     if (viewer::load_ifc(plugin.viewer_handle, requested.c_str()))
         return true;
     // Refused (a missing or locked file, a path caught half-written): as if
@@ -360,36 +468,44 @@ bool Exchange::load_requested_model()
 
 void Exchange::read_fenwa_guid()
 {
-    // A model-loaded event that the viewer's message loop raises while the
-    // exchange applies a list: the list is applied by the first poll after.
-    if (applying_list)
+    if (!take_in(guid_file))
         return;
-    std::u16string* const read = take_in(guid_file);
-    if (!read)
-        return;
-    std::u16string& text = *read;
-    const bool same = exchange::same_text(text, guid_list());
-    if (!same) {
-        guid_file.guard.swap(text);   // the read buffer becomes the guard; the old guard is the next read buffer
-        fit_to_text(guid_file.guard);
-        awaiting_echo = false;
-    }
-    fit_to_text(text);
-    if (same || guid_list().empty())
-        return;
+    guid_file.accept_read();
+    if (!guid_list().empty())
+        apply_guid_list();
+}
+
+void Exchange::apply_guid_list()
+{
+    if (!look_up_guids())
+        return leave_list_to_next_poll();
+    const std::vector<viewer::ObjectId>& ids = memory.guid_ids;
+    const viewer::ObjectId first = ids.front();
+    fetch_pseudo_ids_if_unknown();
+    if (model_gone())
+        return leave_list_to_next_poll();
+    guid_file.awaiting_echo = true;
 
     const viewer::Handle viewer = plugin.viewer_handle;
-    const std::vector<viewer::ObjectId>& ids = look_up_guids();
-    const viewer::ObjectId first = ids.front();   // taken before any call that could run the message loop
-    fetch_pseudo_ids_if_unknown();
-    awaiting_echo = true;
-
-    Busy busy(applying_list);
     viewer::select(viewer, plugin.selected_id, false);
+    if (model_gone())
+        return leave_list_to_next_poll();
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+    if (model_gone())
+        return leave_list_to_next_poll();
     save_propertis(first);
+    if (model_gone())
+        return leave_list_to_next_poll();
     viewer::apply_select_rules(viewer);
-    viewer::invalidate(viewer);
+    if (model_gone())
+        return leave_list_to_next_poll();
+    viewer::invalidate(viewer);   // the last call: a model loaded in it comes after the apply
+}
+
+void Exchange::leave_list_to_next_poll()
+{
+    guid_file.forget();
+    noted.poll = true;
 }
 
 // Clearing the selection needs the viewer's current-selection id, which the
@@ -408,11 +524,11 @@ void Exchange::fetch_pseudo_ids_if_unknown()
 // The list is converted in one piece: LF is LF in every ANSI code page, and
 // no multi-byte character holds that byte. Each LF becomes the line's
 // terminator as the line is reached: one pass over the text.
-const std::vector<viewer::ObjectId>& Exchange::look_up_guids()
+bool Exchange::look_up_guids()
 {
-    std::string& guids = scratch->guid_list_ansi;
+    std::string& guids = memory.guid_list_ansi;
     platform::to_ansi(guid_list(), guids);
-    std::vector<viewer::ObjectId>& ids = scratch->guid_ids;
+    std::vector<viewer::ObjectId>& ids = memory.guid_ids;
     ids.clear();
     char* guid = guids.data();
     char* const end = guid + guids.size();   // the string's own terminator
@@ -420,11 +536,12 @@ const std::vector<viewer::ObjectId>& Exchange::look_up_guids()
         char* const line_end = guid + (exchange::find_lf(guid, end) - guid);
         *line_end = '\0';
         ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
+        if (model_gone())
+            return false;
         if (line_end == end)
-            break;
+            return true;
         guid = line_end + 1;
     }
-    return ids;
 }
 
 void Exchange::save_propertis(viewer::ObjectId object)
@@ -437,27 +554,44 @@ void Exchange::save_propertis(viewer::ObjectId object)
     OutFile file(path_of(properties_file.name), std::nothrow);
     if (!file.is_open())
         return;
+    // A model loaded meanwhile takes the object with it: nothing more is
+    // asked of it, and the new model's apply writes the file again.
+    auto object_gone = [this] {
+        if (!model_gone())
+            return false;
+        properties_file.reset();
+        return true;
+    };
     try {
-        const viewer::Count set_count = viewer::get_property_sets(plugin.viewer_handle, object, nullptr, 0);
+        const viewer::Handle viewer = plugin.viewer_handle;
+        const viewer::Count set_count = viewer::get_property_sets(viewer, object, nullptr, 0);
+        if (object_gone())
+            return;
         if (set_count == 0) {
             file.close();
             properties_file.reset();
             return;
         }
         std::vector<viewer::PropertySet> sets(set_count);
-        sets.resize(filled_count(set_count, viewer::get_property_sets(plugin.viewer_handle, object, sets.data(), set_count)));
+        sets.resize(filled_count(set_count, viewer::get_property_sets(viewer, object, sets.data(), set_count)));
+        if (object_gone())
+            return;
 
         const char16_t separator = platform::decimal_separator();
         std::u16string text;
         bool first_line = true;
-        std::vector<viewer::Property>& properties = scratch->property_records;
+        std::vector<viewer::Property>& properties = memory.property_records;
         for (const viewer::PropertySet& set : sets) {
             const viewer::PropertySetKey key{object, set.id, 0};
-            const viewer::Count count = viewer::get_properties(plugin.viewer_handle, &key, nullptr, 0);
+            const viewer::Count count = viewer::get_properties(viewer, &key, nullptr, 0);
+            if (object_gone())
+                return;
             if (count == 0)
                 continue;
             properties.assign(count, viewer::Property{});
-            properties.resize(filled_count(count, viewer::get_properties(plugin.viewer_handle, &key, properties.data(), count)));
+            properties.resize(filled_count(count, viewer::get_properties(viewer, &key, properties.data(), count)));
+            if (object_gone())
+                return;
             for (const viewer::Property& property : properties) {
                 if (!first_line)
                     text += u'\n';

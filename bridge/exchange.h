@@ -2,86 +2,122 @@
 // of the exchange folder: the viewer's reports publish the model and the
 // selection, the polls take in what the external application wrote.
 //
+// Everything runs on the viewer's UI thread, but the viewer may run its
+// message loop inside a call of the exchange's own into it (load_ifc,
+// select_many: a progress display pumps messages), and so deliver a tick,
+// message 1025 or one of its reports while an operation waits further up
+// the stack. One rule covers every such ordering: only the outermost event
+// works. An event that arrives while the exchange is inside one of its own
+// calls is noted, and handled once the outermost event's own work is done:
+// a model load first, then the selection, a poll last. Work that spans
+// several viewer calls checks after each one whether a model was loaded or
+// the plug-in unloaded meanwhile, and then stops asking with the old ids.
+//
 // The exchange's state is one ExchangeState (exchange_state.h); its files
-// are one record each (exchange_file.h). Everything runs on the viewer's UI
-// thread, but the viewer may run its message loop inside a call of the
-// exchange's own into it, and so start an event inside an event
-// (exchange_event.h).
+// are one record each (exchange_file.h).
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bridge/exchange_file.h"
 #include "bridge/exchange_format.h"
-#include "bridge/exchange_scratch.h"
 #include "bridge/exchange_state.h"
+#include "bridge/working_memory.h"
 #include "framework/plugin_base.h"
 
 // What the exchange needs of the plug-in that owns it.
-class PollingTimer {
+class ExchangeOwner {
 public:
-    // Switches the polling window's timer on or off.
-    virtual void set_polling(bool enabled) = 0;
+    // Switches the polling window's timer on or off; false when the system
+    // would not start it (stopping always succeeds).
+    virtual bool set_polling(bool enabled) = 0;
+    // Shows on the ribbon whether the exchange is on.
+    virtual void show_exchange(bool on) = 0;
+    // The plug-in's own part of a model-loaded event, run before the exchange's.
+    virtual void base_model_load() = 0;
+    // The unload has been handled: nothing of the exchange waits any more,
+    // and the polling window may go.
+    virtual void unloaded() = 0;
 
 protected:
-    ~PollingTimer() = default;
+    ~ExchangeOwner() = default;
 };
 
 class Exchange {
 public:
     // `plugin`: the viewer's handle and pseudo-object ids. `folder`: the
     // exchange folder as chosen, empty while none is.
-    Exchange(PluginBase& plugin, const std::u16string& folder, PollingTimer& timer);
+    Exchange(PluginBase& plugin, const std::u16string& folder, ExchangeOwner& owner);
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
 
-    // --- the viewer's reports and the ribbon --------------------------------
-    // `base_part`: the plug-in's own handling, run first, inside the event.
-    void on_model_load(const std::function<void()>& base_part);
+    // --- events -------------------------------------------------------------
+    // Each is handled at once, or noted when it arrives inside a call of the
+    // exchange's own into the viewer (see above).
+    void on_model_load();
     void on_selection_change();
-    // Switches the exchange on or off, after `show` has shown the new state;
-    // switched on, it polls at once.
-    void toggle(const std::function<void(bool on)>& show);
-    // The plug-in is unloaded: off, and nothing remembered for a next load.
-    void unload();
-
-    // --- the polls --------------------------------------------------------
-    // One poll: the model path first, the GUID list when no load was asked for.
+    // Message 1025: one poll, on or off.
     void read_fenwa_data();
+    // A tick of the polling timer: a poll while the timer polls.
+    void on_tick();
+    // Switches the exchange on or off at once, as the user sees it; switched
+    // on, it polls.
+    void toggle();
+    // The plug-in is unloaded: off, nothing remembered for a next load.
+    void unload();
+    // Runs a call of the plug-in's own that runs a message loop (the folder
+    // dialog) as an event: what arrives meanwhile waits for it.
+    void run_own_call(const std::function<void()>& call);
+    // An unload has arrived and waits for the event in progress.
+    bool unload_noted() const { return noted.ended; }
+
+    // --- the polls' steps -----------------------------------------------------
     // True when File.fenwa named a new model and the viewer was asked to load it.
     bool read_fenwa_file();
     void read_fenwa_guid();
     void save_propertis(viewer::ObjectId object);
 
-    ExchangeState state() const { return current; }
-    bool active() const { return is_active(current); }
-    bool loading_own_model() const { return is_loading_own_model(current); }
-    const std::u16string& model_path() const { return model_file.guard; }   // echo guard of File.fenwa
-    const std::u16string& guid_list() const { return guid_file.guard; }     // echo guard of GUID.fenwa
+    const ExchangeState& state() const { return current; }
+    bool active() const { return current.active(); }
+    bool loading_own_model() const { return current.loading_own_model(); }
+    const std::u16string& model_path() const { return model_file.guard(); }   // echo guard of File.fenwa
+    const std::u16string& guid_list() const { return guid_file.guard(); }     // echo guard of GUID.fenwa
 
     // The files, in the order a poll takes them.
-    GuardedFile model_file{exchange::model_file_name, false, &ExchangeScratch::model_poll_text};
-    GuardedFile guid_file{exchange::guid_file_name, true, &ExchangeScratch::poll_text};
+    GuardedFile model_file{exchange::model_file_name, false};
+    GuardedFile guid_file{exchange::guid_file_name, true};
     PropertiesFile properties_file{exchange::properties_file_name};
 
 private:
-    // Every file both sides write: what a new session forgets and the end resets.
-    const std::array<GuardedFile*, 2> guarded_files{&model_file, &guid_file};
+    // Events that arrived inside a call of the exchange's own into the viewer.
+    struct Noted {
+        bool ended = false;
+        bool model_loaded = false;
+        bool selection_changed = false;
+        bool poll = false;         // message 1025, or a poll an interrupted one owes
+        bool timer_poll = false;   // a tick, or the toggle's poll: only while the timer polls
+    };
 
-    class Event;   // exchange_event.h
+    // Runs `work` now as the outermost event, or notes `flag` inside one.
+    template <class Work>
+    void event(bool Noted::*flag, Work&& work);
+    void outermost(const std::function<void()>& work);
+    void handle_noted();
+    // A model was loaded or the plug-in unloaded while the exchange was
+    // inside a call of its own: the ids it holds belong to the old model.
+    bool model_gone() const { return noted.model_loaded || noted.ended; }
+
+    void model_loaded();
+    void selection_changed();
+    void switch_over();
+    void poll();
+    void end();
 
     // The only place the state changes; the timer follows it.
-    void step(ExchangeStep step);
-    // Back to the state of a plug-in just loaded: off, every file forgotten.
-    void end();
-    // A new session of the exchange: what the files held and what was owed
-    // to them belongs to the one before.
+    void step(ExchangeStep step, std::u16string_view requested = {});
     void forget_files();
-    // The poll of read_fenwa_data, for an event that is already counted.
-    void poll();
 
     std::u16string path_of(std::u16string_view name) const;
     // How a publish went: whole (or no folder chosen), not at all (the file
@@ -95,48 +131,37 @@ private:
     void retry_publish(GuardedFile& file);
     // Notes a publish that failed with what the file holds now, for the retry.
     void note_failed_write(GuardedFile& file, Written written, const std::u16string& guard_before);
-    // The file as it is compared with its guard, into the event's read
-    // buffer: one mark skipped, trimmed, CRs dropped where the file may hold
-    // them. False when it cannot be opened or a read of it fails.
-    bool read_normalised(const GuardedFile& file, std::u16string& text) const;
-    // A poll's read of a guarded file, with a pending write retried first.
-    // Returns the file's text, or null when there is nothing new to take.
-    std::u16string* take_in(GuardedFile& file);
+    // How a read of a guarded file went.
+    enum class Read { text, missing, unreadable };
+    // The file as it is compared with its guard, into `text`: one mark
+    // skipped, trimmed, CRs dropped where the file may hold them.
+    Read read_normalised(const GuardedFile& file, std::u16string& text) const;
+    // A poll's read of a guarded file into its read buffer, with a pending
+    // write retried first. True when the buffer holds text that differs
+    // from the guard.
+    bool take_in(GuardedFile& file);
     void publish_model(const std::u16string& loaded);
     bool load_requested_model();
+    void apply_guid_list();
+    // The apply was overtaken by a model load: the list is taken again by
+    // the poll that follows, which applies it to the new model.
+    void leave_list_to_next_poll();
     bool is_late_echo(const std::u16string& list);
     void fetch_pseudo_ids_if_unknown();
-    // The viewer's ids of guid_list's lines, in the event's scratch memory.
-    const std::vector<viewer::ObjectId>& look_up_guids();
+    // The viewer's ids of guid_list's lines, in working memory; false when a
+    // model was loaded during the look-ups.
+    bool look_up_guids();
 
     PluginBase& plugin;
     const std::u16string& folder;
-    PollingTimer& timer;
+    ExchangeOwner& owner;
 
-    ExchangeState current = ExchangeState::off;
-    // The path last handed to load_ifc: a model-loaded event that names
-    // another model is the user's own load, not the one asked for.
-    std::u16string requested_model;
-    // guid_list holds a list applied from GUID.fenwa whose selection the
-    // viewer has not reported yet: a report that comes after the external
-    // application wrote a newer list must not overwrite that list.
-    bool awaiting_echo = false;
-    // Selection reports begun, so that a report can tell that a newer one
-    // ran inside its calls into the viewer.
-    unsigned selection_reports = 0;
+    ExchangeState current;
+    Noted noted;
+    // An event is being handled: whatever arrives now is noted.
+    bool busy = false;
     // False until the viewer's pseudo-object ids are fetched: a plug-in loaded
     // while a model is open has not seen a model load yet.
     bool pseudo_ids_known = false;
-
-    // --- calls of the exchange's own into the viewer in progress ----------
-    // Events in progress: more than one while the viewer's message loop runs
-    // inside a call of the exchange's own into the viewer.
-    int event_depth = 0;
-    // The exchange is applying a list: the viewer may raise a model-loaded
-    // event from its message loop inside select_many, whose own apply must
-    // wait for the next poll.
-    bool applying_list = false;
-    // The working memory of the outermost event; a nested one brings its own.
-    ExchangeScratch kept_scratch;
-    ExchangeScratch* scratch = &kept_scratch;
+    WorkingMemory memory;
 };

@@ -8,14 +8,15 @@
 #include <string_view>
 #include <utility>
 
-#include "bridge/exchange_scratch.h"
+#include "bridge/working_memory.h"
 #include "host/viewer_records.h"
 
 // File.fenwa or GUID.fenwa: a file that both sides write, with an echo guard.
 //
 // The guard holds the text the exchange last wrote into the file or last
 // accepted from it, normalised as incoming text is compared: a file whose
-// normalised text equals the guard is no change.
+// normalised text equals the guard is no change. It changes only by
+// accepting what a poll read, by publishing, or by being forgotten.
 //
 // A publish that fails (the external application holds the file) is written
 // at a later poll, before the file is read, so that the file's old content
@@ -25,78 +26,114 @@
 class GuardedFile {
 public:
     // `drops_cr`: the external application may write CR LF, and the file is
-    // compared free of CRs. `read_buffer`: where an event's polls read it.
-    GuardedFile(std::u16string_view name, bool drops_cr, std::u16string ExchangeScratch::*read_buffer)
-        : name(name), drops_cr(drops_cr), read_buffer(read_buffer)
-    {
-    }
+    // compared free of CRs.
+    GuardedFile(std::u16string_view name, bool drops_cr) : name(name), drops_cr(drops_cr) {}
 
     const std::u16string_view name;
     const bool drops_cr;
-    std::u16string ExchangeScratch::* const read_buffer;
-    std::u16string guard;
 
-    // The exchange has just read the file or written it whole: the guard
-    // holds the file's (normalised) content.
-    void in_step() { guard_is_file = true; }
-    // The guard changed without the file (emptied, or given a text that was
-    // not written), or the file holds something the guard does not.
-    void out_of_step() { guard_is_file = false; }
+    const std::u16string& guard() const { return guard_; }
 
-    // A write of the guard's new text failed. `file_now`: the file's
-    // normalised content read just after, when it could be read. Else, when
-    // the write opened the file (and so emptied it), what it holds is
-    // unknown; when it never opened it, the content known from before
-    // stands: what the file held at an earlier failure, or the guard's text
-    // before the change while it held the file's content.
-    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before, bool emptied)
+    // What a poll read of the file, normalised. It stays as large as the
+    // file while a huge list stays there: every poll reads it whole again.
+    std::u16string read_buffer;
+
+    // GUID.fenwa: the guard holds a list applied to the viewer whose
+    // selection the viewer has not reported yet. A report that comes after
+    // the external application wrote a newer list must not overwrite it.
+    bool awaiting_echo = false;
+
+    // --- what a poll found --------------------------------------------------
+    // The file is not there: it holds nothing, which is known content.
+    void found_missing() { known_ = Known::empty; }
+    // The file holds the guard's text (the poll read it into read_buffer).
+    void found_guard() { known_ = Known::guard; }
+    // The file holds a text the exchange does not know.
+    void found_unknown() { known_ = Known::nothing; }
+    // The guard takes the text the poll read; the old guard's memory becomes
+    // the next read buffer.
+    void accept_read()
     {
-        if (file_now)
-            content_then = std::move(file_now);
-        else if (emptied)
-            content_then.reset();
-        else if (!pending)
-            content_then = guard_is_file ? std::optional<std::u16string>(guard_before) : std::nullopt;
-        pending = true;
-        guard_is_file = false;
+        guard_.swap(read_buffer);
+        fit_to_text(guard_);
+        fit_to_text(read_buffer);
+        known_ = Known::guard;
+        awaiting_echo = false;
+    }
+
+    // --- publishing ---------------------------------------------------------
+    // The guard takes `text`, which is to be written; `text` receives the
+    // guard before. What the file holds is known again once the write has
+    // gone one way or the other.
+    void take_for_publish(std::u16string& text)
+    {
+        guard_.swap(text);
+        fit_to_text(guard_);
     }
     void write_done()
     {
         drop_pending_write();
-        guard_is_file = true;
+        known_ = Known::guard;
     }
-    bool write_pending() const { return pending; }
+    // A write of the guard's new text failed. `file_now`: the file's
+    // normalised content read just after, when it could be read (empty when
+    // the file was not there). Else, when the write opened the file (and so
+    // emptied it), what it holds is unknown; when it never opened it, the
+    // content known from before stands: what the file held at an earlier
+    // failure, or the guard's text before the change, or nothing at all.
+    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before, bool emptied)
+    {
+        if (file_now)
+            content_then_ = std::move(file_now);
+        else if (emptied)
+            content_then_.reset();
+        else if (!pending_)
+            content_then_ = known_ == Known::guard ? std::optional<std::u16string>(guard_before)
+                            : known_ == Known::empty ? std::optional<std::u16string>(std::in_place)
+                                                     : std::nullopt;
+        pending_ = true;
+        known_ = Known::nothing;
+    }
+    bool write_pending() const { return pending_; }
     // True when the file, read now and normalised, no longer holds what it
     // held when the write failed: someone else has written it since. When
     // that content is not known the file counts as unchanged, and the
     // user's newer choice is written.
-    bool overtaken_by(std::u16string_view file_now) const { return content_then && file_now != *content_then; }
+    bool overtaken_by(std::u16string_view file_now) const { return content_then_ && file_now != *content_then_; }
     void drop_pending_write()
     {
-        pending = false;
-        content_then.reset();
+        pending_ = false;
+        content_then_.reset();
     }
 
-    // The file's content of an earlier session is no longer known: the next
-    // content read is new, and nothing is owed.
+    // --- sessions -----------------------------------------------------------
+    // The guard is emptied, and what the file held is no longer known: the
+    // next content read is new, and nothing is owed.
     void forget()
     {
-        guard.clear();
-        fit_to_text(guard);
+        guard_.clear();
+        fit_to_text(guard_);
         drop_pending_write();
-        guard_is_file = false;
+        known_ = Known::nothing;
+        awaiting_echo = false;
     }
-    // The exchange ends: the guard's memory goes back too.
+    // The exchange ends: the memory goes back too.
     void reset()
     {
         forget();
-        guard.shrink_to_fit();
+        guard_.shrink_to_fit();
+        std::u16string().swap(read_buffer);
     }
 
 private:
-    bool guard_is_file = false;
-    bool pending = false;
-    std::optional<std::u16string> content_then;
+    // What the file holds, as far as the exchange knows: the guard's text,
+    // nothing (it is not there), or something unknown.
+    enum class Known { nothing, guard, empty };
+
+    std::u16string guard_;
+    Known known_ = Known::nothing;
+    bool pending_ = false;
+    std::optional<std::u16string> content_then_;
 };
 
 // Properties.fenwa: written by the exchange only, for the first selected

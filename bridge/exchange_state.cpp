@@ -5,42 +5,49 @@
 
 namespace {
 
-using S = ExchangeState;
-constexpr std::size_t step_count = 5;
+using P = ExchangePhase;
+constexpr std::size_t step_count = 6;
 
 struct Row {
-    S from;
-    std::array<S, step_count> to;   // after toggle, load_asked, load_refused, model_loaded, ended
+    P from;
+    std::array<P, step_count> to;   // after toggle, load_asked, load_refused, model_loaded, timer_refused, ended
 };
 
-// One row a state, one column a step.
-// - A load is asked for only by a poll, which also runs while off (message
-//   1025): off asks into off_loading.
+// One row a phase, one column a step.
+// - A load is asked for by a poll, which also runs while off (message 1025);
+//   while off nothing waits for its event, so off stays off.
 // - A model-loaded event ends the wait for a load while on, whether it is the
 //   model asked for or one the user opened; while off the exchange ignores it.
 // - A refused load is as if none had been asked for.
+// - Without its timer nothing the external application writes would be
+//   read: the exchange goes off rather than show itself on.
 // - The toggle starts a new session from nothing: a pending load is forgotten.
-constexpr std::array<Row, 4> table{{
-    //                 toggle  load_asked      load_refused  model_loaded    ended
-    {S::off,         {S::on,  S::off_loading, S::off,       S::off,         S::off}},
-    {S::on,          {S::off, S::loading,     S::on,        S::on,          S::off}},
-    {S::loading,     {S::off, S::loading,     S::on,        S::on,          S::off}},
-    {S::off_loading, {S::on,  S::off_loading, S::off,       S::off_loading, S::off}},
+constexpr std::array<Row, 3> table{{
+    //             toggle   load_asked   load_refused  model_loaded  timer_refused  ended
+    {P::off,     {P::on,   P::off,      P::off,       P::off,       P::off,        P::off}},
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off}},
+    {P::loading, {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off}},
 }};
 
-constexpr bool rows_in_state_order()
+constexpr bool rows_in_phase_order()
 {
     for (std::size_t i = 0; i < table.size(); ++i)
         if (static_cast<std::size_t>(table[i].from) != i)
             return false;
     return true;
 }
-static_assert(rows_in_state_order(), "the table has one row for each state, in the enum's order");
+static_assert(rows_in_phase_order(), "the table has one row for each phase, in the enum's order");
 static_assert(static_cast<std::size_t>(ExchangeStep::ended) + 1 == step_count, "one column for each step");
 
 }  // namespace
 
-ExchangeState next_state(ExchangeState state, ExchangeStep step)
+ExchangeState ExchangeState::after(ExchangeStep step, std::u16string_view requested) const
 {
-    return table[static_cast<std::size_t>(state)].to[static_cast<std::size_t>(step)];
+    ExchangeState next;
+    next.phase_ = table[static_cast<std::size_t>(phase_)].to[static_cast<std::size_t>(step)];
+    // The model asked for is the state's while the viewer loads it: a newer
+    // request replaces it, and any other step that leaves loading drops it.
+    if (next.phase_ == ExchangePhase::loading)
+        next.requested_ = step == ExchangeStep::load_asked ? std::u16string(requested) : requested_;
+    return next;
 }

@@ -1,43 +1,46 @@
-// Where the exchange stands: one value, changed only by next_state(), whose
-// table is the exchange's state machine (docs/architecture.md draws it).
+// Where the exchange stands: one value with its data, changed only through
+// after(), whose table is the exchange's state machine (docs/architecture.md
+// draws it).
 #pragma once
 
-enum class ExchangeState {
+#include <string>
+#include <string_view>
+
+enum class ExchangePhase {
     off,       // switched off: the viewer's reports are not published, the timer does not poll
     on,        // switched on: the timer polls, the viewer's reports are published
-    loading,   // on, and the viewer loads a model the exchange asked for: the
+    loading,   // on, and the viewer loads the model the exchange asked for: the
                // timer waits for the model-loaded event
-    // Off, and a poll that message 1025 ran asked the viewer for a model:
-    // nothing waits for its event, and the toggle forgets the request.
-    off_loading,
 };
 
 // What changes the state. Everything else the exchange does (polls that
 // load nothing, selection reports, failed writes) leaves it as it is.
 enum class ExchangeStep {
     toggle,          // the ribbon's exchange button
-    load_asked,      // load_ifc was called with File.fenwa's model and accepted it
+    load_asked,      // load_ifc was called with File.fenwa's model
     load_refused,    // load_ifc refused that model
     model_loaded,    // the viewer reports a model load, asked for or the user's
+    timer_refused,   // the system would not start the polling timer
     ended,           // the plug-in is unloaded
 };
 
-ExchangeState next_state(ExchangeState state, ExchangeStep step);
+class ExchangeState {
+public:
+    ExchangePhase phase() const { return phase_; }
+    // The model handed to load_ifc, while the viewer loads it; empty otherwise.
+    const std::u16string& requested_model() const { return requested_; }
 
-// The exchange is switched on.
-constexpr bool is_active(ExchangeState state)
-{
-    return state == ExchangeState::on || state == ExchangeState::loading;
-}
+    // The state after `step`; `requested` is the model of a load_asked.
+    ExchangeState after(ExchangeStep step, std::u16string_view requested = {}) const;
 
-// The viewer loads a model the exchange asked for.
-constexpr bool is_loading_own_model(ExchangeState state)
-{
-    return state == ExchangeState::loading || state == ExchangeState::off_loading;
-}
+    // The exchange is switched on.
+    bool active() const { return phase_ != ExchangePhase::off; }
+    // The viewer loads a model the exchange asked for.
+    bool loading_own_model() const { return phase_ == ExchangePhase::loading; }
+    // The polling window's timer runs.
+    bool timer_polls() const { return phase_ == ExchangePhase::on; }
 
-// The polling window's timer runs.
-constexpr bool timer_polls(ExchangeState state)
-{
-    return state == ExchangeState::on;
-}
+private:
+    ExchangePhase phase_ = ExchangePhase::off;
+    std::u16string requested_;
+};

@@ -41,6 +41,8 @@ bool Tfrm_fenwa::WndProc(unsigned message)
 {
     if (message != poll_message)
         return false;
+    // The poll may end with the plug-in's unload, and this window with it:
+    // nothing of the window is touched after it.
     plugin->exchange.read_fenwa_data();
     return true;
 }
@@ -49,7 +51,7 @@ void Tfrm_fenwa::timerTimer()
 {
     // A tick can still be queued after the timer was switched off.
     if (timer.enabled())
-        plugin->exchange.read_fenwa_data();
+        plugin->exchange.on_tick();
 }
 
 void Tfrm_fenwa::FormShow()
@@ -100,14 +102,11 @@ void Tfrm_fenwa::on_timer()
     }
 }
 
-void Tfrm_fenwa::TTimer::set_enabled(bool enabled)
+bool Tfrm_fenwa::TTimer::set_enabled(bool enabled)
 {
-    if (!owner.window) {
-        is_enabled = false;
-        return;
-    }
     // A timer the system would not start is off: no tick comes.
-    is_enabled = owner.window->set_timer(enabled, interval) && enabled;
+    is_enabled = owner.window && owner.window->set_timer(enabled, interval) && enabled;
+    return is_enabled == enabled;
 }
 
 bool Tfrm_fenwa::TFileOpenDialog::execute()

@@ -33,7 +33,9 @@ public:
         explicit TTimer(Tfrm_fenwa& owner) : owner(owner) {}
         // True only while the system's timer runs: never without the window.
         bool enabled() const { return is_enabled; }
-        void set_enabled(bool enabled);
+        // False when the timer should run and does not: no window, or the
+        // system would not start it.
+        bool set_enabled(bool enabled);
         static constexpr unsigned interval = 1000;   // ms
 
     private:

@@ -64,10 +64,16 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
 
 void Plugin::on_plugin_unload()
 {
-    close_polling_window();
     // A plug-in loaded again into the same process starts switched off, as
     // at viewer start, with nothing remembered from the earlier session.
+    // Inside a call of the exchange's own into the viewer, the unload waits
+    // for that call to return, and the window with it.
     exchange.unload();
+}
+
+void Plugin::unloaded()
+{
+    close_polling_window();
 }
 
 void Plugin::close_polling_window()
@@ -86,13 +92,7 @@ void Plugin::on_gui_colors_change()
 void Plugin::on_button_click(int button_id)
 {
     if (button_id == btn_on_id) {
-        // Without the polling window (the system refused it at load) nothing
-        // the external application writes would be read, neither at a tick
-        // nor at message 1025: the exchange does not switch on, and the
-        // toggle stays up rather than pretend to keep the two in step.
-        const bool cannot_poll = frm_fenwa && !frm_fenwa->has_window();
-        if (exchange.active() || !cannot_poll)
-            toggle_exchange();
+        exchange.toggle();
     } else if (button_id == btn_options_id) {
         choose_exchange_folder();
     }
@@ -103,14 +103,19 @@ std::u16string Plugin::get_cfg_file() const
     return user_data_dir + u"main.cfg";
 }
 
-void Plugin::toggle_exchange()
+void Plugin::show_exchange(bool on)
 {
-    exchange.toggle([this](bool on) { viewer::set_button_down(viewer_handle, btn_on_id, on); });
+    viewer::set_button_down(viewer_handle, btn_on_id, on);
 }
 
 void Plugin::on_model_load()
 {
-    exchange.on_model_load([this] { PluginBase::on_model_load(); });
+    exchange.on_model_load();
+}
+
+void Plugin::base_model_load()
+{
+    PluginBase::on_model_load();
 }
 
 void Plugin::on_selection_change()
@@ -122,12 +127,18 @@ void Plugin::choose_exchange_folder()
 {
     if (!frm_fenwa)
         return;
-    frm_fenwa->open_dialog.file_name = exchange_dir;
-    if (!frm_fenwa->open_dialog.execute())
-        return;
-    exchange_dir = frm_fenwa->open_dialog.file_name;
-    set_options_texts();
-    save_exchange_folder();
+    // The dialog runs a message loop: what arrives meanwhile (a tick, message
+    // 1025, the unload) waits until the choice is made, so the window and
+    // the folder stay as they are while the dialog is open.
+    exchange.run_own_call([this] {
+        frm_fenwa->open_dialog.file_name = exchange_dir;
+        if (!frm_fenwa->open_dialog.execute())
+            return;
+        exchange_dir = frm_fenwa->open_dialog.file_name;
+        if (!exchange.unload_noted())   // the viewer is done with the ribbon
+            set_options_texts();
+        save_exchange_folder();
+    });
 }
 
 void Plugin::save_exchange_folder() const
@@ -151,8 +162,12 @@ void Plugin::set_options_texts()
     viewer::set_button_text(viewer_handle, btn_options_id, ribbon::text(viewer_handle, "btn_options"), hint.c_str());
 }
 
-void Plugin::set_polling(bool enabled)
+bool Plugin::set_polling(bool enabled)
 {
-    if (frm_fenwa)
-        frm_fenwa->timer.set_enabled(enabled);
+    // Without the polling window (the system refused it at load) nothing
+    // the external application writes would be read, neither at a tick nor
+    // at message 1025: the timer cannot start.
+    if (!frm_fenwa)
+        return !enabled;
+    return frm_fenwa->timer.set_enabled(enabled);
 }

@@ -16,7 +16,7 @@ class Tfrm_fenwa;
 // the window that the plug-in object owns.
 extern Tfrm_fenwa* frm_fenwa;
 
-class Plugin : public PluginBase, private PollingTimer {
+class Plugin : public PluginBase, private ExchangeOwner {
 public:
     explicit Plugin(platform::ModuleHandle instance);
     ~Plugin() override;
@@ -41,10 +41,12 @@ public:
 
 private:
     void set_options_texts();
-    void toggle_exchange();
     void choose_exchange_folder();
     void save_exchange_folder() const;
-    void set_polling(bool enabled) override;
+    bool set_polling(bool enabled) override;
+    void show_exchange(bool on) override;
+    void base_model_load() override;
+    void unloaded() override;
     void close_polling_window();
 
     std::unique_ptr<Tfrm_fenwa> polling_window;

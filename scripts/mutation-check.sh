@@ -60,20 +60,15 @@ a.size() * sizeof(char16_t)) == 0
 ---
     return unit == u'\\';
 ...
-=== guid_guard_swapped bridge/exchange.cpp
-const bool same = exchange::same_text(text, guid_list());
+=== guard_swapped bridge/exchange.cpp
+    if (exchange::same_text(text, file.guard())) {
 ---
-const bool same = !exchange::same_text(text, guid_list());
-...
-=== model_guard_swapped bridge/exchange.cpp
-    if (!text || exchange::same_text(*text, model_path()))
----
-    if (!text || !exchange::same_text(*text, model_path()))
+    if (!exchange::same_text(text, file.guard())) {
 ...
 === loaded_model_guard_swapped bridge/exchange.cpp
-model_path() == loaded_model_path(plugin.viewer_handle)
+        if (model_path() == loaded)
 ---
-model_path() != loaded_model_path(plugin.viewer_handle)
+        if (model_path() != loaded)
 ...
 === late_echo_guard_swapped bridge/exchange.cpp
 !exchange::same_text(now, guid_list()) && !exchange::same_text(now, list)
@@ -90,90 +85,177 @@ model_path() != loaded_model_path(plugin.viewer_handle)
     step(ExchangeStep::model_loaded);
 ---
 ...
-=== off_loading_toggle_stays bridge/exchange_state.cpp
-    {S::off_loading, {S::on,
+=== load_asked_while_off_waits bridge/exchange_state.cpp
+    {P::off,     {P::on,   P::off,
 ---
-    {S::off_loading, {S::off_loading,
+    {P::off,     {P::on,   P::loading,
 ...
 === refused_load_while_loading_keeps_waiting bridge/exchange_state.cpp
-    {S::loading,     {S::off, S::loading,     S::on,
+    {P::loading, {P::off,  P::loading,  P::on,
 ---
-    {S::loading,     {S::off, S::loading,     S::loading,
+    {P::loading, {P::off,  P::loading,  P::loading,
+...
+=== refused_timer_leaves_it_on bridge/exchange_state.cpp
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,
+---
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::on,
 ...
 === timer_runs_while_loading bridge/exchange.cpp
-    timer.set_polling(timer_polls(current));
+    if (!current.timer_polls()) {
 ---
-    timer.set_polling(is_active(current));
+    if (!current.active()) {
+...
+=== refused_timer_ignored bridge/exchange.cpp
+    if (owner.set_polling(true))
+        return;
+---
+    if (owner.set_polling(true) || true)
+        return;
 ...
 === last_guid_line_dropped bridge/exchange.cpp
         ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
+        if (model_gone())
+            return false;
         if (line_end == end)
-            break;
+            return true;
 ---
         if (line_end == end)
-            break;
+            return true;
         ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
-...
-=== lf_search_reports_the_last_zero_byte bridge/exchange_format.cpp
-            return first + std::countr_zero(zero_bytes) / 8;
----
-            return first + (63 - std::countl_zero(zero_bytes)) / 8;
 ...
 === mark_not_skipped bridge/exchange.cpp
     in.SkipBOM();
 ---
 ...
 === echo_not_awaited bridge/exchange.cpp
-    awaiting_echo = true;
+    guid_file.awaiting_echo = true;
 ---
 ...
 === read_buffer_given_back_each_poll bridge/exchange.cpp
-    fit_to_text(text);
-    if (same || guid_list().empty())
+        file.found_guard();
+        fit_to_text(text);
 ---
-    std::u16string().swap(text);
-    if (same || guid_list().empty())
+        file.found_guard();
+        std::u16string().swap(text);
 ...
-=== nested_poll_not_skipped bridge/exchange.cpp
-    if (event.nested())
-        return;
-    poll();
+=== missing_file_taken_for_unknown bridge/exchange.cpp
+        file.found_missing();   // the external application asks for nothing
 ---
-    poll();
+        file.found_unknown();
 ...
-=== nested_event_shares_memory bridge/exchange_event.h
-        if (exchange.event_depth > 0) {
+=== nested_event_handled_at_once bridge/exchange.cpp
+    if (busy)
+        noted.*flag = true;
+    else
+        outermost(work);
 ---
-        if (exchange.event_depth < 0) {
+    (void)flag;
+    outermost(work);
 ...
-=== memory_given_back_inside_an_event bridge/exchange_event.h
-        if (--exchange.event_depth == 0)
+=== noted_model_load_dropped bridge/exchange.cpp
+        if (std::exchange(noted.model_loaded, false)) {
+            model_loaded();
 ---
-        if (--exchange.event_depth >= 0)
+        if (std::exchange(noted.model_loaded, false)) {
+...
+=== noted_poll_dropped bridge/exchange.cpp
+            noted.timer_poll = false;   // this poll serves for it too
+            poll();
+---
+            noted.timer_poll = false;   // this poll serves for it too
+...
+=== noted_tick_polls_after_the_timer_stopped bridge/exchange.cpp
+            if (current.timer_polls())
+                poll();
+        } else {
+---
+            poll();
+        } else {
+...
+=== selection_handled_before_model_load bridge/exchange.cpp
+        if (std::exchange(noted.model_loaded, false)) {
+            model_loaded();
+        } else if (std::exchange(noted.selection_changed, false)) {
+            selection_changed();
+---
+        if (std::exchange(noted.selection_changed, false)) {
+            selection_changed();
+        } else if (std::exchange(noted.model_loaded, false)) {
+            model_loaded();
+...
+=== toggle_poll_not_noted bridge/exchange.cpp
+        noted.timer_poll = noted.timer_poll || active();
+---
+        noted.timer_poll = noted.timer_poll && active();
+...
+=== unload_not_a_change_of_model bridge/exchange.h
+    bool model_gone() const { return noted.model_loaded || noted.ended; }
+---
+    bool model_gone() const { return noted.model_loaded; }
+...
+=== select_many_not_checked bridge/exchange.cpp
+    viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+    if (model_gone())
+        return leave_list_to_next_poll();
+---
+    viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+...
+=== look_ups_not_checked bridge/exchange.cpp
+        if (model_gone())
+            return false;
+        if (line_end == end)
+---
+        if (line_end == end)
+...
+=== interrupted_list_kept_as_guard bridge/exchange.cpp
+    guid_file.forget();
+    noted.poll = true;
+---
+    noted.poll = true;
+...
+=== interrupted_list_left_to_no_poll bridge/exchange.cpp
+    guid_file.forget();
+    noted.poll = true;
+---
+    guid_file.forget();
+...
+=== properties_asked_of_a_gone_object bridge/exchange.cpp
+        if (!model_gone())
+            return false;
+---
+        if (true)
+            return false;
 ...
 === older_report_published_over_newer bridge/exchange.cpp
-    if (report != selection_reports)
-        return;
+    auto overtaken = [this] { return model_gone() || noted.selection_changed; };
 ---
-    (void)report;
+    auto overtaken = [this] { return model_gone(); };
+...
+=== window_closed_before_the_unload_is_handled bridge/plugin.cpp
+    exchange.unload();
+}
+---
+    exchange.unload();
+    close_polling_window();
+}
 ...
 === pending_write_never_overtaken bridge/exchange_file.h
-{ return content_then && file_now != *content_then; }
+{ return content_then_ && file_now != *content_then_; }
 ---
 { return file_now.empty() && !file_now.empty(); }
 ...
 === failed_write_content_not_renewed bridge/exchange_file.h
         if (file_now)
-            content_then = std::move(file_now);
+            content_then_ = std::move(file_now);
         else if (emptied)
 ---
         (void)file_now;
         if (emptied)
 ...
 === any_model_event_taken_for_the_request bridge/exchange.cpp
-current == ExchangeState::loading && (loaded.empty() || loaded == requested_model);
+current.loading_own_model() && (loaded.empty() || loaded == current.requested_model());
 ---
-current == ExchangeState::loading;
+current.loading_own_model();
 ...
 === properties_not_retried bridge/exchange.cpp
     if (properties_file.pending)
@@ -183,12 +265,10 @@ current == ExchangeState::loading;
 === properties_pending_kept_across_models bridge/exchange.cpp
     guid_file.forget();
     properties_file.reset();
-    awaiting_echo = false;
-    read_fenwa_guid();
+    step(ExchangeStep::model_loaded);
 ---
     guid_file.forget();
-    awaiting_echo = false;
-    read_fenwa_guid();
+    step(ExchangeStep::model_loaded);
 ...
 === device_path_loaded bridge/exchange.cpp
     if (!exchange::is_model_path_to_load(model_path()))
@@ -199,6 +279,11 @@ current == ExchangeState::loading;
     return std::min(capacity, count_now);
 ---
     return capacity + 0 * count_now;
+...
+=== lf_search_reports_the_last_zero_byte bridge/exchange_format.cpp
+            return first + std::countr_zero(zero_bytes) / 8;
+---
+            return first + (63 - std::countl_zero(zero_bytes)) / 8;
 ...
 === reserved_device_name_loaded bridge/model_path.cpp
     return has_drive_or_share_form(path) && !is_reserved_device_name(last_part(path));

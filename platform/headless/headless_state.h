@@ -20,6 +20,7 @@ struct Settings {
     std::vector<FolderDialogCall> folder_dialog_calls;
     int dropped_events = 0;
     bool refuse_windows = false;
+    bool refuse_timers = false;
     bool recording = false;
     std::vector<std::string> calls;
 };

@@ -25,6 +25,8 @@ public:
     bool set_timer(bool enabled, unsigned interval_ms) override
     {
         headless::detail::note_call("Window::set_timer");
+        if (enabled && headless::detail::settings().refuse_timers)
+            return false;   // as SetTimer failing; the record stays as it was
         record.timer_enabled = enabled;
         record.timer_interval = enabled ? interval_ms : 0;
         return true;

@@ -18,6 +18,7 @@
 
 #include "bridge/plugin.h"
 #include "host/viewer_functions.h"
+#include "tests/bench/bench_plugin.h"
 #include "tests/bench/bench_viewer.h"
 
 namespace {
@@ -87,12 +88,11 @@ int main(int argc, char** argv) {
 
     bench::BenchViewer viewer;
     viewer.set_objects(count);
-    auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
-    plugin->exchange_dir = folder.u16string();
-
+    auto plugin = bench::switched_on_plugin(folder.u16string());
+    plugin->exchange.read_fenwa_guid();   // warm: in live use the plug-in has polled before
+    std::u16string spare = plugin->exchange.guid_list();
     const double apply = fastest_ms(runs, [&] {
-        bench::make_guard_stale(plugin->exchange.guid_file.guard);
+        bench::make_guard_stale(plugin->exchange.guid_file, spare);
         plugin->exchange.read_fenwa_guid();
     });
     const bool applied = viewer.selected_count() == count && plugin->exchange.guid_list() == guard;

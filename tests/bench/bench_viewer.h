@@ -39,12 +39,16 @@ private:
 };
 
 // Makes the plug-in's GUID guard differ from the file, so that the next poll
-// applies the list again. It is changed in place, not cleared: its memory
-// then stays as in live use, where each new list replaces the last one.
-inline void make_guard_stale(std::u16string& guard)
+// applies the list again: the guard takes `spare` (at first a copy of the
+// list) changed in one unit, and `spare` takes the guard's old text. Nothing
+// is copied or cleared, so memory stays as in live use, where each new list
+// replaces the last one.
+template <class GuardedFile>
+void make_guard_stale(GuardedFile& file, std::u16string& spare)
 {
-    if (!guard.empty())
-        guard[0] ^= 1;
+    if (!spare.empty())
+        spare[0] ^= 1;
+    file.take_for_publish(spare);
 }
 
 struct PropertyTexts {

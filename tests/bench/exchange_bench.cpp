@@ -29,6 +29,7 @@
 #include "host/viewer_functions.h"
 #include "headless_testing/headless.h"
 #include "tests/bench/bench_files.h"
+#include "tests/bench/bench_plugin.h"
 #include "tests/bench/bench_viewer.h"
 
 namespace {
@@ -46,10 +47,7 @@ std::string model_file() { return folder->file("File.fenwa"); }
 
 std::unique_ptr<Plugin> make_plugin()
 {
-    auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
-    plugin->exchange_dir = folder->exchange_dir();
-    return plugin;
+    return bench::switched_on_plugin(folder->exchange_dir());
 }
 
 // N GUIDs joined by `separator`.
@@ -124,8 +122,9 @@ void apply_list(benchmark::State& state, bool with_properties)
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
     plugin->exchange.read_fenwa_guid();   // warm: in live use the plug-in has polled before
+    std::u16string spare = plugin->exchange.guid_list();
     for (auto _ : state) {
-        bench::make_guard_stale(plugin->exchange.guid_file.guard);
+        bench::make_guard_stale(plugin->exchange.guid_file, spare);
         plugin->exchange.read_fenwa_guid();
     }
     if (viewer.selected_count() != count_of(state))
@@ -250,8 +249,9 @@ void idle_poll_plugin(benchmark::State& state)
     viewer.set_objects(count_of(state));
     const IdleFiles files = write_idle_files(count_of(state));
     auto plugin = make_plugin();
-    plugin->exchange.model_file.guard = model_path;
-    plugin->exchange.guid_file.guard = files.guids;
+    std::u16string guards[] = {model_path, files.guids};   // as if the plug-in had written both
+    plugin->exchange.model_file.take_for_publish(guards[0]);
+    plugin->exchange.guid_file.take_for_publish(guards[1]);
     plugin->exchange.read_fenwa_data();   // warm: in live use the plug-in has polled before
     for (auto _ : state)
         plugin->exchange.read_fenwa_data();

@@ -12,6 +12,7 @@
 #include "bridge/plugin.h"
 #include "headless_testing/headless.h"
 #include "tests/bench/bench_files.h"
+#include "tests/bench/bench_plugin.h"
 #include "tests/bench/bench_viewer.h"
 
 namespace {
@@ -44,9 +45,7 @@ int main()
     const std::size_t huge = 1'100'000;   // 24 units a line: about 50 MB
     bench::BenchViewer viewer;
     viewer.set_objects(huge);
-    auto plugin = std::make_unique<Plugin>(nullptr);
-    plugin->exchange.toggle([](bool) {});   // on, before the folder is set: its poll reads nothing
-    plugin->exchange_dir = folder.exchange_dir();
+    auto plugin = bench::switched_on_plugin(folder.exchange_dir());
 
     auto poll_small_lists = [&] {
         for (std::size_t n : {10u, 12u, 10u}) {

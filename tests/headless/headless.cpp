@@ -39,6 +39,11 @@ void refuse_windows(bool refuse)
     settings().refuse_windows = refuse;
 }
 
+void refuse_timers(bool refuse)
+{
+    settings().refuse_timers = refuse;
+}
+
 // cppcheck-suppress unusedFunction ; steered by the native tests
 int dropped_events()
 {

@@ -60,7 +60,10 @@ void install_functions() {
     };
     p_select = [](Handle h, ObjectId id, bool selected) {
         FakeViewer& fake = FakeViewer::current();
-        fake.record(h, "select(" + std::to_string(id) + ", " + flag(selected) + ")");
+        const std::string entry = "select(" + std::to_string(id) + ", " + flag(selected) + ")";
+        // Checked before the call runs the message loop, which may open another model.
+        fake.check_ids(entry, &id, 1);
+        fake.record(h, entry);
         std::vector<ObjectId> ids = fake.selection;
         if (id == FakeViewer::selection_pseudo_id && !selected)
             ids.clear();
@@ -72,8 +75,14 @@ void install_functions() {
     };
     p_select_many = [](Handle h, const ObjectId* ids, Count count, int mode) {
         FakeViewer& fake = FakeViewer::current();
-        fake.record(h, "select_many(" + id_list(ids, count) + ", " + std::to_string(mode) + ")");
+        const std::string entry = "select_many(" + id_list(ids, count) + ", " + std::to_string(mode) + ")";
+        // Checked before the call runs the message loop, which may open another model.
+        fake.check_ids(entry, ids, count);
+        const std::optional<std::u16string> model = fake.loaded_path;
+        fake.record(h, entry);
         if (fake.message_loop_inside_calls) fake.message_loop_inside_calls();
+        // A model opened meanwhile has none of these objects.
+        if (fake.loaded_path != model) return;
         fake.replace_selection(std::vector<ObjectId>(ids, ids + count), fake.selection_event_inside_calls);
     };
     p_apply_select_rules = [](Handle h) { FakeViewer::current().record(h, "apply_select_rules()"); };
@@ -87,7 +96,10 @@ void install_functions() {
     };
     p_get_object_info2 = [](Handle h, const ObjectId* ids, ObjectInfo2* out, Count count) {
         FakeViewer& fake = FakeViewer::current();
-        fake.record(h, "get_object_info2(" + id_list(ids, count) + ", " + std::to_string(count) + ")");
+        const std::string entry = "get_object_info2(" + id_list(ids, count) + ", " + std::to_string(count) + ")";
+        // Checked before the call runs the message loop, which may open another model.
+        fake.check_ids(entry, ids, count);
+        fake.record(h, entry);
         for (Count i = 0; i < count; ++i) {
             const Object* object = fake.object(ids[i]);
             out[i].guid = object && object->guid ? object->guid->c_str() : nullptr;
@@ -102,8 +114,11 @@ void install_functions() {
     };
     p_get_property_sets = [](Handle h, ObjectId id, viewer::PropertySet* out, Count capacity) -> Count {
         FakeViewer& fake = FakeViewer::current();
-        fake.record(h, "get_property_sets(" + std::to_string(id) + ", " + buffer(out) + ", " +
-                           std::to_string(capacity) + ")");
+        const std::string entry = "get_property_sets(" + std::to_string(id) + ", " + buffer(out) + ", " +
+                           std::to_string(capacity) + ")";
+        // Checked before the call runs the message loop, which may open another model.
+        fake.check_ids(entry, &id, 1);
+        fake.record(h, entry);
         const Object* object = fake.object(id);
         if (!object) return 0;
         const auto count = static_cast<Count>(object->property_sets.size());
@@ -112,8 +127,11 @@ void install_functions() {
     };
     p_get_properties = [](Handle h, const PropertySetKey* key, viewer::Property* out, Count capacity) -> Count {
         FakeViewer& fake = FakeViewer::current();
-        fake.record(h, "get_properties(" + std::to_string(key->object) + "/" + std::to_string(key->set) + ", " +
-                           buffer(out) + ", " + std::to_string(capacity) + ")");
+        const std::string entry = "get_properties(" + std::to_string(key->object) + "/" + std::to_string(key->set) + ", " +
+                           buffer(out) + ", " + std::to_string(capacity) + ")";
+        // Checked before the call runs the message loop, which may open another model.
+        fake.check_ids(entry, &key->object, 1);
+        fake.record(h, entry);
         const Object* object = fake.object(key->object);
         if (!object) return 0;
         for (const fake::PropertySet& set : object->property_sets) {
@@ -284,14 +302,35 @@ const Object* FakeViewer::object(viewer::ObjectId id) const {
 
 void FakeViewer::finish_load() {
     if (!pending_load) return;
-    loaded_path = *pending_load;
+    const std::u16string path = *pending_load;
     pending_load.reset();
+    model_opened(path);
     raise("on_model_load");
 }
 
 void FakeViewer::open_model(const std::u16string& path) {
-    loaded_path = path;
+    model_opened(path);
     raise("on_model_load");
+}
+
+void FakeViewer::model_opened(const std::u16string& path) {
+    loaded_path = path;
+    if (auto found = models.find(path); found != models.end()) {
+        objects = found->second;
+        selection.clear();
+    }
+}
+
+void FakeViewer::check_ids(const std::string& entry, const viewer::ObjectId* ids, viewer::Count count) {
+    for (viewer::Count i = 0; i < count; ++i) {
+        if (object(ids[i])) continue;
+        for (const auto& [path, model] : models)
+            for (const Object& other : model)
+                if (other.id == ids[i]) {
+                    stale_id_calls.push_back(entry);
+                    return;
+                }
+    }
 }
 
 void FakeViewer::user_selects(std::vector<viewer::ObjectId> ids) {

@@ -83,6 +83,12 @@ public:
     const Object& add_object(viewer::ObjectId id, std::optional<std::u16string> guid,
                              std::vector<PropertySet> property_sets = {});
 
+    // Models the viewer can open by path: opening one makes its objects the
+    // model's. Ids of a model that is not open are another model's: the
+    // plug-in must not hand them to the viewer (stale_id_calls).
+    std::map<std::u16string, std::vector<Object>> models;
+    std::vector<std::string> stale_id_calls;   // log entries that named another model's objects
+
     LoadReport load_report = LoadReport::inside_call;
     bool load_result = true;   // false: load_ifc refuses the model and reports nothing
     // What the viewer's message loop runs while load_ifc or select_many work
@@ -142,6 +148,10 @@ public:
     static FakeViewer& current();
     void record(viewer::Handle h, std::string entry);
     const Object* object(viewer::ObjectId id) const;
+    // Notes `entry` in stale_id_calls when one of `ids` is an object of a
+    // model in `models` that is not open now.
+    void check_ids(const std::string& entry, const viewer::ObjectId* ids, viewer::Count count);
+    void model_opened(const std::u16string& path);
     void replace_selection(std::vector<viewer::ObjectId> ids, bool raise_event);
 };
 

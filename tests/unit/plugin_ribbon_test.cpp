@@ -188,12 +188,14 @@ TEST_F(PluginRibbon, TwoToggleClicksSwitchOnAndPollThenSwitchOffAndReadNothing) 
         fake.load_report = fake::LoadReport::never;
         put_text("File.fenwa", u"C:\\Models\\Stale.ifc");
         platform::headless::deliver_message(window(), poll_message);
-        ASSERT_TRUE(bridge().exchange.loading_own_model());
+        ASSERT_EQ(fake.count("load_ifc"), 1);
+        fake.log.clear();
         std::filesystem::remove(exchange_folder() / "File.fenwa");
         if (model_file)
             put("File.fenwa", *model_file);
-        bridge().exchange.model_file.guard = u"stale path";
-        bridge().exchange.guid_file.guard = u"stale list";
+        std::u16string stale_path = u"stale path", stale_list = u"stale list";
+        bridge().exchange.model_file.take_for_publish(stale_path);
+        bridge().exchange.guid_file.take_for_publish(stale_list);
     };
     make_state_stale();
     fake.log.clear();

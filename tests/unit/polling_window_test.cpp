@@ -176,7 +176,8 @@ TEST_F(RefusedWindow, ToggleSwitchesNothingOnAndNothingIsReadOrWritten) {
     EXPECT_FALSE(bridge().exchange.active());
     EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
     EXPECT_FALSE(frm_fenwa->timer.enabled());
-    EXPECT_EQ(fake.log, Log{"clicked_button()"});
+    // The button stays up, also where the viewer shows it pressed on a click.
+    EXPECT_EQ(fake.log, (Log{"clicked_button()", "set_button_down(21, 0)"}));
 
     fake.user_selects({id2});
     fake.open_model(other);

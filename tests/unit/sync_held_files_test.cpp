@@ -134,6 +134,28 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"model_read_shared_and_rewritten", File::model, Hold::read_sharing, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// GUID.fenwa was not there when the exchange started: what it held is
+// known (nothing). The external application creates it, holds it and writes
+// a list into it while the user selects; the list is a newer request than
+// the user's selection, whose write failed, and wins once the file is free.
+class FileThatWasNotThere : public HeldFileTest, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(FileThatWasNotThere, GetsAListThatIsANewerRequestThanTheUsersFailedWrite) {
+    switch_on_over_standard_model();   // over an empty folder
+    ASSERT_EQ(text_of("GUID.fenwa"), std::nullopt);
+    hold(u"GUID.fenwa", GetParam());
+    fake.user_selects({id2});
+    put_text("GUID.fenwa", g3);   // through the holder's own handle
+    release();
+    fake.log.clear();
+    tick();
+    EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([13], 2)"});
+    EXPECT_EQ(text_of("GUID.fenwa"), g3) << "the user's older selection overwrote the newer list";
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, FileThatWasNotThere, ::testing::Values(Hold::no_sharing, Hold::read_sharing),
+                         [](const auto& info) { return info.param == Hold::no_sharing ? "no_sharing" : "read_sharing"; });
+
 // The request written while the file was held is the same list the
 // external application wrote before: nothing tells the two apart, and the
 // user's newer selection is written.

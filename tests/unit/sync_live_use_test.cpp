@@ -210,7 +210,7 @@ TEST_F(LiveUse, GuidWriteThatFailsAtTheCloseCountsAsFailedAndIsWrittenAgain) {
 
 // --- polls run by the viewer's message loop inside the plug-in's own calls -----------
 
-TEST_F(LiveUse, PollInsideTheOwnLoadAsksForNoLoadAndTheNewerPathFollows) {
+TEST_F(LiveUse, PollInsideTheOwnLoadFollowsTheNewerPathOnceTheLoadIsReported) {
     switch_on();
     fake.load_report = fake::LoadReport::inside_call;
     put_text("File.fenwa", other);
@@ -224,20 +224,20 @@ TEST_F(LiveUse, PollInsideTheOwnLoadAsksForNoLoadAndTheNewerPathFollows) {
 
     tick();
 
+    // The first load is reported and handled, then the message's poll
+    // follows the newer path.
     EXPECT_EQ(polls_inside, 1);
-    EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{"load_ifc(C:\\Models\\Other.ifc)"});
-    EXPECT_EQ(fake.loaded_path, other);
-    EXPECT_EQ(text_of("File.fenwa"), third) << "the requested load is not published over the newer path";
-
-    tick();
     EXPECT_EQ(fake.calls_to({"load_ifc"}), (Log{"load_ifc(C:\\Models\\Other.ifc)", "load_ifc(C:\\Models\\Third.ifc)"}));
     EXPECT_EQ(fake.loaded_path, third);
-    EXPECT_EQ(text_of("File.fenwa"), third);
+    EXPECT_EQ(text_of("File.fenwa"), third) << "neither requested load is published over the newer path";
     EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_TRUE(timer_on());
+
+    tick();
+    EXPECT_EQ(fake.count("load_ifc"), 2);
 }
 
-TEST_F(LiveUse, PollInsideTheOwnSelectManyLeavesTheNewerListToTheNextPoll) {
+TEST_F(LiveUse, PollInsideTheOwnSelectManyTakesTheNewerListOnceTheApplyIsDone) {
     switch_on();
     put_text("GUID.fenwa", g1);
     bool polled_inside = false;
@@ -250,10 +250,8 @@ TEST_F(LiveUse, PollInsideTheOwnSelectManyLeavesTheNewerListToTheNextPoll) {
 
     tick();
     EXPECT_TRUE(polled_inside);
-    EXPECT_EQ(fake.calls_to({"select_many"}), Log{"select_many([11], 2)"});
-    EXPECT_EQ(bridge().exchange.guid_list(), g1);
-
-    tick();
+    EXPECT_EQ(fake.calls_to({"select_many"}), (Log{"select_many([11], 2)", "select_many([13], 2)"}));
+    EXPECT_EQ(bridge().exchange.guid_list(), g3);
     EXPECT_EQ(fake.selection, Ids{id3});
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third");
 }

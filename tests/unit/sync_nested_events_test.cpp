@@ -1,9 +1,9 @@
 // The viewer's message loop running inside the plug-in's own calls into the
 // viewer (a progress display pumps messages): polls, timer ticks and viewer
-// events then start while an operation of the plug-in waits further up the
-// stack. A poll started there reads and writes nothing and leaves both files
-// to the next poll; a viewer event started there is handled, in memory of
-// its own, so that nothing the waiting operation still reads moves or goes.
+// events then arrive while an operation of the plug-in waits further up the
+// stack. They are noted and handled once that call has returned
+// (sync_outermost_test.cpp crosses every event with every call); here, what
+// the waiting operation's memory and a huge list make of it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,99 +40,28 @@ protected:
     void message_1025() { EXPECT_TRUE(platform::headless::deliver_message(window(), 1025)); }
 };
 
-// --- a poll inside each of the plug-in's own calls ------------------------------------
-
-enum class Poll { message_1025, timer_tick };
-
-struct NestedPoll {
-    const char* name;
-    const char* own_call;   // the call of an apply inside which the loop runs
-    Poll poll;
-};
-
-std::ostream& operator<<(std::ostream& out, const NestedPoll& c) {
-    return out << c.name;
-}
-
-class PollsInsideOwnCalls : public NestedEvents, public ::testing::WithParamInterface<NestedPoll> {};
-
-TEST_P(PollsInsideOwnCalls, ReadAndWriteNothingAndTheNextPollTakesBothFiles) {
-    const NestedPoll& c = GetParam();
-    switch_on_over_standard_model();
-    fake.add_object(21, g3, {fake::PropertySet{1, {fake::text(u"Name", u"third in Other")}}});
-    put_text("GUID.fenwa", g1);
-    int nested_polls = 0;
-    fake.message_loop_inside_every_call = [&](const std::string& call) {
-        if (nested_polls > 0 || call.rfind(std::string(c.own_call) + "(", 0) != 0) return;
-        ++nested_polls;
-        // The external application asks for another model and another list.
-        put_text("File.fenwa", other);
-        put_text("GUID.fenwa", g3);
-        noting_opens = true;
-        if (c.poll == Poll::message_1025)
-            message_1025();
-        else
-            tick();
-        noting_opens = false;
-    };
-    fake.log.clear();
-
-    tick();   // applies g1; the poll inside runs while it does
-
-    ASSERT_EQ(nested_polls, 1);
-    EXPECT_EQ(opens_noted, std::vector<std::u16string>{}) << "the poll inside read or wrote a file";
-    EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}), Log{"select_many([11], 2)"});
-    EXPECT_EQ(fake.loaded_path, house);
-    EXPECT_EQ(fake.selection, Ids{id1});
-    EXPECT_EQ(text_of("File.fenwa"), other);
-    EXPECT_EQ(text_of("GUID.fenwa"), g3);
-
-    // The next poll loads the model; GUID.fenwa is applied to it once loaded.
-    fake.message_loop_inside_every_call = nullptr;
-    fake.objects = {{21, g3, {fake::PropertySet{1, {fake::text(u"Name", u"third in Other")}}}}};
-    fake.log.clear();
-    tick();
-    EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}),
-              (Log{"load_ifc(C:\\Models\\Other.ifc)", "select_many([21], 2)"}));
-    EXPECT_EQ(fake.loaded_path, other);
-    EXPECT_EQ(fake.selection, Ids{21});
-    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = third in Other");
-    EXPECT_TRUE(timer_on());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, PollsInsideOwnCalls,
-    ::testing::Values(NestedPoll{"select_message", "select", Poll::message_1025},
-                      NestedPoll{"select_many_message", "select_many", Poll::message_1025},
-                      NestedPoll{"select_many_tick", "select_many", Poll::timer_tick},
-                      NestedPoll{"properties_message", "get_property_sets", Poll::message_1025},
-                      NestedPoll{"apply_select_rules_message", "apply_select_rules", Poll::message_1025},
-                      NestedPoll{"invalidate_tick", "invalidate", Poll::timer_tick}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // The toggle clicked while the viewer reports the user's selection: the
-// exchange goes off and on, and its poll waits for the first tick after
-// the report instead of loading a model in the middle of it.
-TEST_F(NestedEvents, ToggleInsideASelectionReportPollsOnlyAtTheNextTick) {
+// exchange goes off and on at once, as the user sees it, and its poll runs
+// once the report has returned, not in the middle of it.
+TEST_F(NestedEvents, ToggleInsideASelectionReportPollsOnceTheReportIsDone) {
     switch_on_over_standard_model();
     int clicks = 0;
+    std::size_t loads_inside = 0;
     fake.message_loop_inside_every_call = [&](const std::string& call) {
         if (clicks > 0 || call.rfind("get_object_info2(", 0) != 0) return;
         ++clicks;
         put_text("File.fenwa", other);
         click_toggle();   // off
         click_toggle();   // on again
+        EXPECT_TRUE(bridge().exchange.active());
+        EXPECT_TRUE(timer_on());
+        loads_inside = fake.calls_to({"load_ifc"}).size();
     };
     fake.user_selects({id1});
     EXPECT_EQ(clicks, 1);
-    EXPECT_TRUE(bridge().exchange.active());
-    EXPECT_TRUE(timer_on());
-    EXPECT_EQ(fake.count("load_ifc"), 0) << "a load in the middle of the report";
-    EXPECT_EQ(text_of("GUID.fenwa"), g1);
-
-    fake.message_loop_inside_every_call = nullptr;
-    tick();
+    EXPECT_EQ(loads_inside, 0u) << "a load in the middle of the report";
     EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{"load_ifc(C:\\Models\\Other.ifc)"});
+    EXPECT_EQ(fake.loaded_path, other);
 }
 
 // --- a huge list whose selection the viewer reports inside select_many -----------------

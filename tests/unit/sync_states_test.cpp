@@ -1,10 +1,9 @@
-// The exchange's four states (off, on, loading a requested model, and off
-// with a load that message 1025 asked for) and every transition between
-// them, one table row each, as the plug-in shows them: its flags, its timer,
-// its files and its calls into the viewer. The exchange's own table
-// (bridge/exchange_state.cpp) is written from this one. Then the longer
-// stories that leave a state behind: a load asked for by message 1025 while
-// off, and a load the viewer never reports.
+// The exchange's three states (off, on, and loading a requested model) and
+// every transition between them, one table row each, as the plug-in shows
+// them: its flags, its timer, its files and its calls into the viewer. The
+// exchange's own table (bridge/exchange_state.cpp) is written from this one.
+// Then the longer stories that leave a state behind: a load asked for by
+// message 1025 while off, and a load the viewer never reports.
 #include <gtest/gtest.h>
 
 #include "bridge_fixture.h"
@@ -14,14 +13,16 @@ namespace {
 
 using Log = std::vector<std::string>;
 
-enum class State { off, on, loading_own_model, off_loading };
+enum class State { off, on, loading_own_model };
 enum class Event {
     toggle,
     toggle_while_file_names_other_model,
+    toggle_timer_refused,   // the system will not start the polling timer
     poll_finds_other_model,
     poll_finds_refused_model,   // load_ifc refuses the model File.fenwa names
     message_1025_finds_other_model,
     model_loaded,
+    model_loaded_timer_refused,
     user_opens_model,   // the viewer reports a model other than a requested one
     selection_changed,
 };
@@ -51,13 +52,6 @@ protected:
         open_standard_model();
         fake.load_report = fake::LoadReport::on_demand;
         if (state == State::off) return;
-        if (state == State::off_loading) {
-            put_text("File.fenwa", other);
-            platform::headless::deliver_message(window(), poll_message);
-            ASSERT_TRUE(fake.pending_load);
-            std::filesystem::remove(exchange_folder() / "File.fenwa");
-            return;
-        }
         if (state == State::loading_own_model) put_text("File.fenwa", other);
         click_toggle();
         ASSERT_EQ(bridge().exchange.loading_own_model(), state == State::loading_own_model);
@@ -72,12 +66,15 @@ protected:
             put_text("File.fenwa", other);
         if (event == Event::poll_finds_refused_model)
             fake.load_result = false;
+        if (event == Event::toggle_timer_refused || event == Event::model_loaded_timer_refused)
+            platform::headless::refuse_timers(true);
     }
 
     void raise(Event event) {
         switch (event) {
         case Event::toggle:
         case Event::toggle_while_file_names_other_model:
+        case Event::toggle_timer_refused:
             click_toggle();
             break;
         case Event::poll_finds_other_model:
@@ -88,6 +85,7 @@ protected:
             platform::headless::deliver_message(window(), poll_message);
             break;
         case Event::model_loaded:
+        case Event::model_loaded_timer_refused:
             if (fake.pending_load)
                 fake.finish_load();   // the model the plug-in asked for
             else
@@ -104,9 +102,9 @@ protected:
 
     void expect_state(State state) {
         EXPECT_EQ(bridge().exchange.active(), state == State::on || state == State::loading_own_model);
-        EXPECT_EQ(bridge().exchange.loading_own_model(),
-                  state == State::loading_own_model || state == State::off_loading);
+        EXPECT_EQ(bridge().exchange.loading_own_model(), state == State::loading_own_model);
         EXPECT_EQ(timer_on(), state == State::on);
+        EXPECT_EQ(fake.button(bridge().btn_on_id)->down, state != State::off) << "the toggle shows the state";
     }
 };
 
@@ -147,14 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
                    State::loading_own_model, false, false, false, true},
         Transition{"on_poll_finds_refused_model_stays_on", State::on, Event::poll_finds_refused_model, State::on,
                    false, true, false, true},
-        Transition{"off_message_1025_finds_other_model_to_off_loading", State::off,
-                   Event::message_1025_finds_other_model, State::off_loading, false, false, false, true},
-        Transition{"off_loading_toggle_to_on", State::off_loading, Event::toggle, State::on, false, true, false,
-                   false},
-        Transition{"off_loading_model_loaded_stays_off_loading", State::off_loading, Event::model_loaded,
-                   State::off_loading, false, false, false, false, Log{"get_all_objects_id()", "get_selected_id()"}},
-        Transition{"off_loading_selection_changed_stays_off_loading", State::off_loading, Event::selection_changed,
-                   State::off_loading, false, false, false, false, Log{}},
+        // Nothing waits for a load asked for while off: its model-loaded
+        // event is one more that the exchange ignores while off.
+        Transition{"off_message_1025_finds_other_model_stays_off", State::off, Event::message_1025_finds_other_model,
+                   State::off, false, false, false, true},
+        // Without its timer nothing the external application writes would
+        // be read: the exchange does not show itself on.
+        Transition{"off_toggle_timer_refused_stays_off", State::off, Event::toggle_timer_refused, State::off, false,
+                   false, false, false, Log{"clicked_button()", "set_button_down(21, 0)"}},
+        Transition{"loading_model_loaded_timer_refused_to_off", State::loading_own_model,
+                   Event::model_loaded_timer_refused, State::off, false, false, false, false,
+                   Log{"get_all_objects_id()", "get_selected_id()", "get_loaded_ifc_path()", "set_button_down(21, 0)"}},
         Transition{"loading_model_loaded_to_on", State::loading_own_model, Event::model_loaded, State::on, false,
                    true, false, false},
         Transition{"loading_user_opens_model_to_on", State::loading_own_model, Event::user_opens_model, State::on,
@@ -173,7 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 class ExchangeStories : public BridgeTest {};
 
-TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesTheFlagSetUntilTheToggle) {
+// While off nothing waits for a load that message 1025 asked for: its
+// model-loaded event is ignored like any other while off, the next message
+// takes GUID.fenwa, and switching on publishes the next model as the user's.
+TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesNothingWaiting) {
     load_plugin_with_exchange_folder();
     open_standard_model();
     put_text("File.fenwa", other);
@@ -183,11 +187,12 @@ TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesTheFlagSetUntilTh
 
     EXPECT_TRUE(platform::headless::deliver_message(window(), 1025));
 
-    // The load is reported inside load_ifc, but the handler stops while Off.
+    // The load is reported inside load_ifc, and handled once it returns:
+    // while off, only the base's part runs.
     EXPECT_EQ(fake.log, (Log{"get_loaded_ifc_path()", "load_ifc(C:\\Models\\Other.ifc)", "get_all_objects_id()",
                              "get_selected_id()"}));
     EXPECT_FALSE(bridge().exchange.active());
-    EXPECT_TRUE(bridge().exchange.loading_own_model());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
     EXPECT_FALSE(timer_on());
     EXPECT_EQ(bridge().exchange.model_path(), other);
     EXPECT_EQ(text_of("File.fenwa"), other);
@@ -196,9 +201,9 @@ TEST_F(ExchangeStories, LoadAskedForByMessage1025WhileOffLeavesTheFlagSetUntilTh
     fake.log.clear();
     platform::headless::deliver_message(window(), 1025);
     EXPECT_EQ(fake.calls_to({"load_ifc", "select_many"}), Log{"select_many([11], 2)"});
-    EXPECT_TRUE(bridge().exchange.loading_own_model());
+    EXPECT_FALSE(bridge().exchange.loading_own_model());
 
-    // Switching on clears it: the next model load is published as the user's.
+    // Switched on, the next model load is published as the user's.
     put_text("File.fenwa", other);   // the same: nothing to load
     click_toggle();
     EXPECT_FALSE(bridge().exchange.loading_own_model());

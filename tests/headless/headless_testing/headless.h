@@ -25,6 +25,9 @@ using WindowState = WindowRecord;   // what the core set on the window
 // While set, create_window makes no window and returns null, as when the
 // system refuses one.
 void refuse_windows(bool refuse);
+// While set, a window's set_timer that would start its timer fails, as when
+// the system has no timer left; stopping one still works.
+void refuse_timers(bool refuse);
 // Every window alive now, oldest first.
 std::vector<Window*> windows();
 WindowState state(const Window* window);   // as it stands now

@@ -1,0 +1,352 @@
+// Only the outermost event works. The viewer may run its message loop inside
+// any call of the plug-in into it (a progress display pumps messages), and so
+// deliver a timer tick, message 1025, a model load, a selection or the
+// unload while an operation of the plug-in waits further up the stack; the
+// user may click the toggle there too. Each such event is noted and handled
+// once the plug-in's own call has returned: never lost, never half run.
+//
+// The table crosses every event with every call it can arrive in, with the
+// exchange on and off. Each row is checked for what the rule promises, not
+// against a recording: inside the call the event makes no viewer call and
+// opens no file; afterwards its effect shows; and no viewer call ever names
+// an object of a model that is no longer open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bridge_fixture.h"
+
+namespace bridge_test {
+namespace {
+
+using Log = std::vector<std::string>;
+using Ids = std::vector<viewer::ObjectId>;
+
+const std::u16string third = u"C:\\Models\\Third.ifc";
+
+// Every file the plug-in opens, in order: "File.fenwa rb".
+std::vector<std::string> opens;
+
+std::FILE* noting_open(const std::u16string& path, const char* mode) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    const std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
+    opens.push_back(fake::utf8(name) + " " + mode);
+    return platform::native_file_api().open(path, mode);
+}
+
+// The three models the viewer can open: the same GUIDs, other ids.
+std::vector<fake::Object> model(viewer::ObjectId first_id, const std::u16string& name) {
+    std::vector<fake::Object> objects;
+    const std::u16string guids[] = {g1, g2, g3};
+    for (int i = 0; i < 3; ++i)
+        objects.push_back({first_id + i, guids[i], {fake::PropertySet{1, {fake::text(u"Name", guids[i] + u" in " + name)}}}});
+    return objects;
+}
+
+class Outermost : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        opens.clear();
+        platform::file_api().open = noting_open;
+        fake.models = {{house, model(11, u"House")}, {other, model(21, u"Other")}, {third, model(31, u"Third")}};
+    }
+
+    void start(bool on) {
+        load_plugin_with_exchange_folder();
+        fake.open_model(house);
+        if (on) click_toggle();   // over an empty folder: nothing read
+        ASSERT_EQ(bridge().exchange.active(), on);
+    }
+
+    void tick() { platform::headless::deliver_tick(window()); }
+    void message_1025() { EXPECT_TRUE(platform::headless::deliver_message(window(), poll_message)); }
+
+    // The id the open model gives `guid`.
+    viewer::ObjectId id_of(const std::u16string& guid) const {
+        for (const fake::Object& object : fake.objects)
+            if (object.guid == guid) return object.id;
+        return 0;
+    }
+    // The GUIDs of the viewer's selection, as the plug-in publishes them.
+    std::u16string selected_guids() const {
+        std::u16string list;
+        for (viewer::ObjectId id : fake.selection)
+            if (const fake::Object* object = fake.object(id); object && object->guid)
+                list += (list.empty() ? u"" : u"\n") + *object->guid;
+        return list;
+    }
+    bool read_after(std::size_t first, const char* name) const {
+        const std::string entry = std::string(name) + " rb";
+        return std::find(opens.begin() + static_cast<std::ptrdiff_t>(first), opens.end(), entry) != opens.end();
+    }
+    bool written(const char* name) const {
+        return std::find(opens.begin(), opens.end(), std::string(name) + " wb") != opens.end();
+    }
+};
+
+// --- the table -------------------------------------------------------------------
+
+enum class Inner { tick, message_1025, user_opens_model, user_selects, unload, toggle };
+const char* const inner_names[] = {"tick", "message_1025", "user_opens_model", "user_selects", "unload", "toggle"};
+
+// The plug-in's own calls, and the outer event that makes each: a poll of a
+// GUID.fenwa naming g1 (File.fenwa naming the open model, or another one for
+// load_ifc), or, for get_selected, the user's selection reported while on.
+const char* const own_calls[] = {"load_ifc",          "get_loaded_ifc_path", "calculate_object_id",
+                                 "select",            "select_many",         "get_property_sets",
+                                 "apply_select_rules", "invalidate",         "get_selected"};
+
+struct Row {
+    Inner inner;
+    const char* own_call;
+    bool on;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& row) {
+    return out << inner_names[static_cast<int>(row.inner)] << "_inside_" << row.own_call << (row.on ? "_on" : "_off");
+}
+
+std::vector<Row> all_rows() {
+    std::vector<Row> rows;
+    for (int inner = 0; inner < 6; ++inner)
+        for (const char* call : own_calls)
+            for (bool on : {true, false})
+                if (on || std::strcmp(call, "get_selected") != 0)   // while off a selection calls nothing
+                    rows.push_back({static_cast<Inner>(inner), call, on});
+    return rows;
+}
+
+class EventsInsideOwnCalls : public Outermost, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
+    const Row& row = GetParam();
+    start(row.on);
+    const bool report = std::strcmp(row.own_call, "get_selected") == 0;
+    const bool load = std::strcmp(row.own_call, "load_ifc") == 0;
+    if (!report) {
+        put_text("File.fenwa", load ? other : house);
+        put_text("GUID.fenwa", g1);
+    }
+    const bool was_on = bridge().exchange.active();
+
+    bool delivered = false;
+    std::size_t calls_before = 0, calls_after = 0, opens_after = 0;
+    Log calls_inside;
+    fake.message_loop_inside_every_call = [&](const std::string& call) {
+        if (delivered || call.rfind(std::string(row.own_call) + "(", 0) != 0) return;
+        delivered = true;
+        if (row.inner == Inner::tick || row.inner == Inner::message_1025)
+            put_text("GUID.fenwa", g2);   // the external application asks for another list
+        calls_before = fake.log.size();
+        const std::size_t opens_before = opens.size();
+        switch (row.inner) {
+        case Inner::tick: tick(); break;
+        case Inner::message_1025: message_1025(); break;
+        case Inner::user_opens_model: fake.open_model(third); break;
+        case Inner::user_selects: fake.user_selects({id_of(g3)}); break;
+        case Inner::unload: ::on_plugin_unload(); break;
+        case Inner::toggle: click_toggle(); break;
+        }
+        calls_inside.assign(fake.log.begin() + static_cast<std::ptrdiff_t>(calls_before), fake.log.end());
+        EXPECT_EQ(opens.size(), opens_before) << "a file was opened inside the call";
+        calls_after = fake.log.size();
+        opens_after = opens.size();
+    };
+
+    if (report)
+        fake.user_selects({id_of(g1)});
+    else if (row.on)
+        tick();
+    else
+        message_1025();
+    fake.message_loop_inside_every_call = nullptr;
+
+    ASSERT_TRUE(delivered) << "the outer event never called " << row.own_call;
+    // Inside the call: noted, nothing done but what the user sees of the toggle.
+    for (const std::string& call : calls_inside)
+        EXPECT_TRUE(row.inner == Inner::toggle && (call == "clicked_button()" || call.rfind("set_button_down(", 0) == 0))
+            << "called inside: " << call;
+    // Never half run: no call names an object of a model that is no longer open.
+    EXPECT_EQ(fake.stale_id_calls, Log{});
+    for (viewer::ObjectId id : fake.selection)
+        EXPECT_NE(fake.object(id), nullptr) << "selected: " << id << ", not an object of the open model";
+    if (!row.on && row.inner != Inner::toggle) {
+        EXPECT_FALSE(written("File.fenwa")) << "published while off";
+        EXPECT_FALSE(written("GUID.fenwa")) << "published while off";
+    }
+
+    // Never lost: the event's effect shows now.
+    switch (row.inner) {
+    case Inner::tick:
+    case Inner::message_1025: {
+        // A tick polls only while the timer runs: not while off, nor while
+        // the viewer loads the model the exchange asked for.
+        const bool polls = row.inner == Inner::message_1025 || (row.on && !load);
+        EXPECT_EQ(read_after(opens_after, "File.fenwa"), polls) << "the poll after the call";
+        if (polls && !report) {   // a selection report overwrites the list, as the user's choice
+            EXPECT_EQ(bridge().exchange.guid_list(), g2);
+            EXPECT_EQ(fake.selection, Ids{id_of(g2)});
+        }
+        break;
+    }
+    case Inner::user_opens_model: {
+        // The requested load ends after the user's. While off, the poll the
+        // user's load interrupted follows File.fenwa, which names House.
+        const bool poll_reloads = !row.on && std::strcmp(row.own_call, "get_loaded_ifc_path") == 0;
+        EXPECT_EQ(fake.loaded_path, load ? other : poll_reloads ? house : third);
+        if (row.on) {
+            EXPECT_EQ(text_of("File.fenwa"), fake.loaded_path) << "the open model is the exchange's";
+        }
+        // GUID.fenwa goes to the model now open. But while off, a poll that
+        // loads a model leaves GUID.fenwa to the next message, and a model
+        // opened inside invalidate, the apply's last call, comes after it.
+        const bool applied_before = !row.on && std::strcmp(row.own_call, "invalidate") == 0;
+        if (!report && !(!row.on && (load || poll_reloads)) && !applied_before) {
+            EXPECT_EQ(fake.selection, Ids{id_of(g1)}) << "GUID.fenwa applied to the model now open";
+        }
+        break;
+    }
+    case Inner::user_selects:
+        if (row.on) {
+            EXPECT_EQ(text_of("GUID.fenwa"), selected_guids());
+        }
+        break;
+    case Inner::unload:
+        EXPECT_EQ(fake.log.size(), calls_after) << "a viewer call after the unload: " << fake.log.back();
+        EXPECT_EQ(opens.size(), opens_after) << "a file opened after the unload: " << opens.back();
+        EXPECT_EQ(frm_fenwa, nullptr);
+        EXPECT_TRUE(platform::headless::windows().empty());
+        EXPECT_FALSE(bridge().exchange.active());
+        break;
+    case Inner::toggle:
+        EXPECT_EQ(bridge().exchange.active(), !was_on);
+        EXPECT_EQ(fake.button(bridge().btn_on_id)->down, !was_on);
+        EXPECT_EQ(timer_on(), !was_on && !bridge().exchange.loading_own_model());
+        EXPECT_EQ(read_after(opens_after, "File.fenwa"), !was_on) << "switched on, it polls after the call";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EventsInsideOwnCalls, ::testing::ValuesIn(all_rows()), [](const auto& info) {
+    std::ostringstream name;
+    name << info.param;
+    return name.str();
+});
+
+// --- what went wrong before, one story each ---------------------------------------------
+
+// Exchange off: message 1025 arrives while the plug-in's own load runs. The
+// external application asked for a model and then for a list in it: the
+// list follows the model, although no timer polls while off.
+TEST_F(Outermost, MessageInsideTheOwnLoadWhileOffIsPolledOnceTheLoadIsDone) {
+    start(false);
+    put_text("File.fenwa", other);
+    fake.message_loop_inside_calls = [&] {
+        if (fake.count("load_ifc") != 1 || !fake.loaded_path || *fake.loaded_path != house) return;
+        put_text("GUID.fenwa", g2);
+        message_1025();
+    };
+    message_1025();
+    EXPECT_EQ(fake.loaded_path, other);
+    EXPECT_EQ(fake.selection, Ids{22});
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = " + g2 + u" in Other");
+}
+
+// The user opens a model while the plug-in's select_many runs: the apply
+// asks nothing more of the old object, and the list goes to the new model.
+TEST_F(Outermost, ModelOpenedInsideSelectManyTakesTheListAndNoOldIdIsAskedFor) {
+    start(true);
+    put_text("GUID.fenwa", g1);
+    fake.message_loop_inside_calls = [&] {
+        if (fake.loaded_path == house) fake.open_model(third);
+    };
+    tick();
+    EXPECT_EQ(fake.stale_id_calls, Log{});
+    EXPECT_EQ(fake.calls_to({"get_property_sets"}), (Log{"get_property_sets(31, null, 0)", "get_property_sets(31, buffer, 1)"}));
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = " + g1 + u" in Third");
+    EXPECT_EQ(text_of("File.fenwa"), third);
+    EXPECT_EQ(fake.selection, Ids{31});
+}
+
+// The requested model is reported loaded inside the second look-up of an
+// apply that message 1025 runs while the load is pending: the list is
+// applied to the new model alone, not as a mix of both models' ids.
+TEST_F(Outermost, RequestedLoadReportedInsideALookUpLeavesNoMixOfModels) {
+    start(true);
+    fake.load_report = fake::LoadReport::on_demand;
+    put_text("File.fenwa", other);
+    tick();
+    ASSERT_TRUE(bridge().exchange.loading_own_model());
+    put_text("GUID.fenwa", g1 + u"\r\n" + g2);
+    int look_ups = 0;
+    fake.message_loop_inside_every_call = [&](const std::string& call) {
+        if (call.rfind("calculate_object_id(", 0) == 0 && ++look_ups == 2) fake.finish_load();
+    };
+    message_1025();
+    fake.message_loop_inside_every_call = nullptr;
+    EXPECT_EQ(fake.loaded_path, other);
+    EXPECT_EQ(fake.selection, (Ids{21, 22}));
+    EXPECT_EQ(fake.stale_id_calls, Log{});
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2);
+    EXPECT_TRUE(timer_on());
+}
+
+// The plug-in is unloaded inside its own select_many: it calls the viewer
+// no more and writes nothing after the unload.
+TEST_F(Outermost, UnloadInsideSelectManyEndsTheApplyThere) {
+    start(true);
+    put_text("GUID.fenwa", g1);
+    std::size_t calls_at_unload = 0, opens_at_unload = 0;
+    fake.message_loop_inside_calls = [&] {
+        ::on_plugin_unload();
+        calls_at_unload = fake.log.size();
+        opens_at_unload = opens.size();
+    };
+    tick();
+    ASSERT_GT(calls_at_unload, 0u);
+    EXPECT_EQ(Log(fake.log.begin() + static_cast<std::ptrdiff_t>(calls_at_unload), fake.log.end()), Log{});
+    EXPECT_EQ(opens.size(), opens_at_unload);
+    EXPECT_EQ(text_of("Properties.fenwa"), std::nullopt);
+    EXPECT_EQ(frm_fenwa, nullptr);
+}
+
+// The system will not start the polling timer: the toggle does not show the
+// exchange on while nothing the external application writes is read.
+TEST_F(Outermost, TimerRefusedAtSwitchOnLeavesTheExchangeOff) {
+    load_plugin_with_exchange_folder();
+    fake.open_model(house);
+    put_text("GUID.fenwa", g1);
+    platform::headless::refuse_timers(true);
+    fake.log.clear();
+    click_toggle();
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
+    EXPECT_EQ(fake.log, (Log{"clicked_button()", "set_button_down(21, 0)"}));
+    EXPECT_EQ(text_of("GUID.fenwa"), g1);
+
+    platform::headless::refuse_timers(false);   // the system has a timer again: the next click works
+    click_toggle();
+    EXPECT_TRUE(bridge().exchange.active());
+    EXPECT_TRUE(timer_on());
+    EXPECT_EQ(fake.selection, Ids{11});
+}
+
+TEST_F(Outermost, TimerRefusedWhenItRestartsAfterTheRequestedLoadSwitchesTheExchangeOff) {
+    start(true);
+    fake.load_report = fake::LoadReport::on_demand;
+    put_text("File.fenwa", other);
+    tick();
+    ASSERT_TRUE(bridge().exchange.loading_own_model());
+    platform::headless::refuse_timers(true);
+    fake.finish_load();
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
+    EXPECT_FALSE(timer_on());
+}
+
+}  // namespace
+}  // namespace bridge_test
