@@ -428,21 +428,20 @@ bool Exchange::read_fenwa_file()
 {
     if (!take_in(model_file))
         return false;
+    // A path is compared with the model open now; a blank file names none.
+    std::u16string loaded;
     if (!model_file.read_buffer.empty()) {
-        const std::u16string loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
+        loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
         if (model_gone()) {
-            // The viewer opened another model meanwhile: the file is taken
-            // again, and compared with that model, by the poll that follows.
+            // The viewer opened another model meanwhile: the poll that
+            // follows takes the file again and compares it with that one.
             noted.poll = true;
             return false;
         }
-        model_file.accept_read();
-        if (model_path() == loaded)
-            return false;   // that model is already open
-    } else {
-        model_file.accept_read();
-        return false;
     }
+    model_file.accept_read();
+    if (model_path().empty() || model_path() == loaded)
+        return false;   // nothing asked for, or that model is already open
     // Only a model file on a drive or a share is handed to the viewer;
     // anything else is taken like a path the viewer refused.
     if (!exchange::is_model_path_to_load(model_path()))

@@ -66,9 +66,9 @@ a.size() * sizeof(char16_t)) == 0
     if (!exchange::same_text(text, file.guard())) {
 ...
 === loaded_model_guard_swapped bridge/exchange.cpp
-        if (model_path() == loaded)
+    if (model_path().empty() || model_path() == loaded)
 ---
-        if (model_path() != loaded)
+    if (model_path().empty() || model_path() != loaded)
 ...
 === late_echo_guard_swapped bridge/exchange.cpp
 !exchange::same_text(now, guid_list()) && !exchange::same_text(now, list)

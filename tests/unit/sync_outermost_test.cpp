@@ -237,6 +237,25 @@ INSTANTIATE_TEST_SUITE_P(Table, EventsInsideOwnCalls, ::testing::ValuesIn(all_ro
     return name.str();
 });
 
+// A tick noted inside a call counts only while the timer polls: the user
+// switching off in the same call stops it, as a tick left in the queue.
+TEST_F(Outermost, ATickNotedBeforeTheUserSwitchedOffPollsNothing) {
+    start(true);
+    put_text("GUID.fenwa", g1);
+    fake.message_loop_inside_every_call = [&](const std::string& call) {
+        if (call.rfind("select_many(", 0) != 0 || !bridge().exchange.active()) return;
+        put_text("GUID.fenwa", g2);
+        tick();
+        click_toggle();   // off
+    };
+    const std::size_t opens_before = opens.size();
+    tick();
+    fake.message_loop_inside_every_call = nullptr;
+    EXPECT_FALSE(bridge().exchange.active());
+    EXPECT_EQ(fake.selection, Ids{11}) << "the noted tick polled after the exchange was switched off";
+    EXPECT_EQ(std::count(opens.begin() + static_cast<std::ptrdiff_t>(opens_before), opens.end(), "GUID.fenwa rb"), 1);
+}
+
 // --- what went wrong before, one story each ---------------------------------------------
 
 // Exchange off: message 1025 arrives while the plug-in's own load runs. The
