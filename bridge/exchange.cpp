@@ -374,13 +374,20 @@ void Exchange::selection_changed()
     viewer::get_object_info2(viewer, memory.selection_ids.data(), memory.selection_infos.data(), filled);
     if (overtaken())
         return;
-    const viewer::ObjectId first = memory.selection_ids.front();
-
+    // Properties.fenwa describes the object the list names first, the only
+    // one the external application can attribute it to; with no GUID at
+    // all, the first selected object.
+    std::optional<viewer::ObjectId> first;
     std::u16string& list = memory.selection_text;
     list.clear();
-    for (const viewer::ObjectInfo2& info : memory.selection_infos)
-        if (info.guid)
-            exchange::append_guid(list, info.guid);
+    for (viewer::Count i = 0; i < filled; ++i) {
+        const viewer::ObjectInfo2& info = memory.selection_infos[i];
+        if (!info.guid)
+            continue;
+        exchange::append_guid(list, info.guid);
+        if (!first)
+            first = memory.selection_ids[i];
+    }
     if (is_late_echo(list)) {
         guid_file.found_unknown();   // the newer list waits in the file
         return;                      // and is applied at the next poll
@@ -389,7 +396,7 @@ void Exchange::selection_changed()
 
     guid_file.take_for_publish(list);   // `list` now holds the guard before
     publish_guard(guid_file, list);
-    save_propertis(first);
+    save_propertis(first.value_or(memory.selection_ids.front()));
 }
 
 // The viewer reports the selection of a list the exchange applied only after

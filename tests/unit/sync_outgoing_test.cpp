@@ -66,7 +66,10 @@ struct Selection {
     const char* name;
     std::vector<viewer::ObjectId> ids;
     std::u16string guid_file;
-    std::u16string properties_file;   // of the first selected object
+    // Of the first selected object that has a GUID, the one GUID.fenwa names
+    // first; with no GUID at all, of the first selected object.
+    viewer::ObjectId described;
+    std::u16string properties_file;
 };
 
 std::ostream& operator<<(std::ostream& out, const Selection& c) {
@@ -90,18 +93,19 @@ TEST_P(SelectionPublished, GuidsOfObjectsThatHaveOneAndTheFirstObjectsProperties
     EXPECT_EQ(fake.calls_to({"get_selected", "get_object_info2"}),
               (Log{"get_selected(null, 0)", "get_selected(buffer, " + n + ")",
                    "get_object_info2([" + ids + "], " + n + ")"}));
-    EXPECT_EQ(fake.calls_to({"get_property_sets"}).at(0), "get_property_sets(" + std::to_string(c.ids[0]) + ", null, 0)");
+    EXPECT_EQ(fake.calls_to({"get_property_sets"}).at(0), "get_property_sets(" + std::to_string(c.described) + ", null, 0)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SelectionPublished,
     ::testing::Values(
-        Selection{"two_objects", {id1, id2}, g1 + u"\n" + g2, u"Name = first"},
-        Selection{"in_the_viewers_order", {id3, id1, id2}, g3 + u"\n" + g1 + u"\n" + g2, u"Name = third"},
-        Selection{"objects_without_guid_left_out", {no_guid_id, id1, no_guid_id, id3}, g1 + u"\n" + g3,
-                  u"Name = no guid"},
-        Selection{"none_has_a_guid", {no_guid_id}, u"", u"Name = no guid"},
-        Selection{"object_unknown_to_the_viewer", {77}, u"", u""}),
+        Selection{"two_objects", {id1, id2}, g1 + u"\n" + g2, id1, u"Name = first"},
+        Selection{"in_the_viewers_order", {id3, id1, id2}, g3 + u"\n" + g1 + u"\n" + g2, id3, u"Name = third"},
+        Selection{"objects_without_guid_left_out", {no_guid_id, id1, no_guid_id, id3}, g1 + u"\n" + g3, id1,
+                  u"Name = first"},
+        Selection{"none_has_a_guid", {no_guid_id}, u"", no_guid_id, u"Name = no guid"},
+        Selection{"guid_only_after_an_unknown_object", {77, id2}, g2, id2, u"Name = second"},
+        Selection{"object_unknown_to_the_viewer", {77}, u"", 77, u""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Outgoing, ClearedSelectionWritesNothing) {
