@@ -102,7 +102,9 @@ void Exchange::handle_noted()
             end();
             return;
         }
-        if (std::exchange(noted.model_loaded, false)) {
+        if (std::exchange(noted.claims_changed, false)) {
+            yield_if_taken();   // before anything is published or taken in
+        } else if (std::exchange(noted.model_loaded, false)) {
             model_loaded();
         } else if (std::exchange(noted.selection_changed, false)) {
             selection_changed();
@@ -141,6 +143,11 @@ void Exchange::on_tick()
     });
 }
 
+void Exchange::on_claims_changed()
+{
+    event(&Noted::claims_changed, [this] { yield_if_taken(); });
+}
+
 void Exchange::toggle()
 {
     // The user sees the switch at once, also inside a call of the exchange's
@@ -174,19 +181,29 @@ void Exchange::run_own_call(const std::function<void()>& call)
 
 void Exchange::step(ExchangeStep step, std::u16string_view requested)
 {
+    const bool was_active = current.active();
     current = current.after(step, requested);
     if (!current.timer_polls()) {
         owner.set_polling(false);
-        return;
+    } else if (!owner.set_polling(true)) {
+        // Without its timer nothing the external application writes would
+        // be read: rather than show itself on, the exchange goes off.
+        current = current.after(ExchangeStep::timer_refused);
+        owner.set_polling(false);   // a timer that ran before stops
+        if (step != ExchangeStep::toggle)   // the toggle shows its outcome itself
+            owner.show_exchange(false);
     }
-    if (owner.set_polling(true))
+    if (current.active() != was_active)
+        owner.claim_exchange(current.active());
+}
+
+void Exchange::yield_if_taken()
+{
+    if (!active() || !owner.exchange_claimed_elsewhere())
         return;
-    // Without its timer nothing the external application writes would be
-    // read: rather than show itself on, the exchange goes off.
-    current = current.after(ExchangeStep::timer_refused);
-    owner.set_polling(false);   // a timer that ran before stops
-    if (step != ExchangeStep::toggle)   // the toggle shows its outcome itself
-        owner.show_exchange(false);
+    step(ExchangeStep::taken);
+    owner.show_exchange(false);
+    forget_files();
 }
 
 void Exchange::switch_over()
@@ -420,6 +437,10 @@ bool Exchange::is_late_echo(const std::u16string& list)
 
 void Exchange::poll()
 {
+    // Switched off, this viewer takes nothing from a folder whose exchange
+    // another viewer of the user holds (message 1025 reaches any of them).
+    if (!active() && owner.exchange_claimed_elsewhere())
+        return;
     if (read_fenwa_file() || model_gone())
         return;
     read_fenwa_guid();

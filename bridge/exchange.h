@@ -40,6 +40,12 @@ public:
     // The unload has been handled: nothing of the exchange waits any more,
     // and the polling window may go.
     virtual void unloaded() = 0;
+    // Tells the user's other viewers whether this one holds the exchange of
+    // its folder (from now on, when `on`).
+    virtual void claim_exchange(bool on) = 0;
+    // Another viewer of the user holds the exchange of this folder: while
+    // on, one switched on after this one; while off, any.
+    virtual bool exchange_claimed_elsewhere() = 0;
 
 protected:
     ~ExchangeOwner() = default;
@@ -62,6 +68,9 @@ public:
     void read_fenwa_data();
     // A tick of the polling timer: a poll while the timer polls.
     void on_tick();
+    // Another viewer of the user changed its claim: switched on over this
+    // folder after this one, it takes the exchange, and this one goes off.
+    void on_claims_changed();
     // Switches the exchange on or off at once, as the user sees it; switched
     // on, it polls.
     void toggle();
@@ -98,6 +107,7 @@ private:
         bool selection_changed = false;
         bool poll = false;         // message 1025, or a poll an interrupted one owes
         bool timer_poll = false;   // a tick, or the toggle's poll: only while the timer polls
+        bool claims_changed = false;
     };
 
     // Runs `work` now as the outermost event, or notes `flag` inside one.
@@ -112,6 +122,7 @@ private:
     void model_loaded();
     void selection_changed();
     void switch_over();
+    void yield_if_taken();
     void poll();
     void end();
 

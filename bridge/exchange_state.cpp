@@ -6,11 +6,11 @@
 namespace {
 
 using P = ExchangePhase;
-constexpr std::size_t step_count = 6;
+constexpr std::size_t step_count = 7;
 
 struct Row {
     P from;
-    std::array<P, step_count> to;   // after toggle, load_asked, load_refused, model_loaded, timer_refused, ended
+    std::array<P, step_count> to;   // after each step, in the enum's order
 };
 
 // One row a phase, one column a step.
@@ -21,12 +21,14 @@ struct Row {
 // - A refused load is as if none had been asked for.
 // - Without its timer nothing the external application writes would be
 //   read: the exchange goes off rather than show itself on.
+// - The viewer switched on last holds the exchange of its folder: another
+//   one switched on over it takes it.
 // - The toggle starts a new session from nothing: a pending load is forgotten.
 constexpr std::array<Row, 3> table{{
-    //             toggle   load_asked   load_refused  model_loaded  timer_refused  ended
-    {P::off,     {P::on,   P::off,      P::off,       P::off,       P::off,        P::off}},
-    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off}},
-    {P::loading, {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off}},
+    //             toggle   load_asked   load_refused  model_loaded  timer_refused  taken   ended
+    {P::off,     {P::on,   P::off,      P::off,       P::off,       P::off,        P::off, P::off}},
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off, P::off}},
+    {P::loading, {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off, P::off}},
 }};
 
 constexpr bool rows_in_phase_order()

@@ -21,6 +21,7 @@ enum class ExchangeStep {
     load_refused,    // load_ifc refused that model
     model_loaded,    // the viewer reports a model load, asked for or the user's
     timer_refused,   // the system would not start the polling timer
+    taken,           // another viewer of the user switched on over the same folder
     ended,           // the plug-in is unloaded
 };
 

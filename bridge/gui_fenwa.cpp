@@ -102,6 +102,25 @@ void Tfrm_fenwa::on_timer()
     }
 }
 
+void Tfrm_fenwa::on_claims_changed()
+{
+    try {
+        plugin->exchange.on_claims_changed();
+    } catch (...) {
+        platform::event_dropped();
+    }
+}
+
+platform::ExchangeClaim Tfrm_fenwa::set_claim(platform::ExchangeClaim claim)
+{
+    return window ? window->set_claim(claim) : platform::ExchangeClaim{};
+}
+
+std::vector<platform::ExchangeClaim> Tfrm_fenwa::other_claims() const
+{
+    return window ? window->other_claims() : std::vector<platform::ExchangeClaim>{};
+}
+
 bool Tfrm_fenwa::TTimer::set_enabled(bool enabled)
 {
     // A timer the system would not start is off: no tick comes.

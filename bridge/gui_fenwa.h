@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/viewer_records.h"
 #include "platform/platform.h"
@@ -51,6 +52,10 @@ public:
     Tfrm_fenwa& operator=(const Tfrm_fenwa&) = delete;
 
     bool has_window() const { return window != nullptr; }
+    // What the user's other viewers see of this one (returned with its
+    // window filled in), and what they claim; nothing without the window.
+    platform::ExchangeClaim set_claim(platform::ExchangeClaim claim);
+    std::vector<platform::ExchangeClaim> other_claims() const;
 
     // True when the message was handled here; false sends it on unchanged.
     bool WndProc(unsigned message);
@@ -67,6 +72,7 @@ private:
     bool on_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) override;
     void on_show() override;
     void on_timer() override;
+    void on_claims_changed() override;
 
     std::unique_ptr<platform::Window> window;
 };

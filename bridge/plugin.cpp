@@ -138,6 +138,9 @@ void Plugin::choose_exchange_folder()
         if (!exchange.unload_noted())   // the viewer is done with the ribbon
             set_options_texts();
         save_exchange_folder();
+        // Switched on, this viewer now holds the exchange of the new folder.
+        if (exchange.active())
+            claim_exchange(true);
     });
 }
 
@@ -160,6 +163,33 @@ void Plugin::set_options_texts()
     // Any separator between the hint and the path comes from the language text.
     const std::u16string hint = viewer::text_or_empty(ribbon::text(viewer_handle, "btn_options.hint")) + exchange_dir;
     viewer::set_button_text(viewer_handle, btn_options_id, ribbon::text(viewer_handle, "btn_options"), hint.c_str());
+}
+
+void Plugin::claim_exchange(bool on)
+{
+    // No folder chosen: nothing is read or written, and nothing to hold.
+    claim = on && !exchange_dir.empty()
+                ? platform::ExchangeClaim{platform::folder_identity(exchange_dir), platform::shared_clock_ms(), 0}
+                : platform::ExchangeClaim{};
+    if (frm_fenwa)
+        claim = frm_fenwa->set_claim(claim);
+}
+
+bool Plugin::exchange_claimed_elsewhere()
+{
+    if (!frm_fenwa || exchange_dir.empty())
+        return false;
+    const std::uint64_t folder = platform::folder_identity(exchange_dir);
+    const bool on = claim.folder != 0;
+    for (const platform::ExchangeClaim& other : frm_fenwa->other_claims()) {
+        if (other.folder != folder)
+            continue;
+        // The viewer switched on last holds it; the clock's tie goes to the larger window.
+        const bool later = other.since > claim.since || (other.since == claim.since && other.window > claim.window);
+        if (!on || later)
+            return true;
+    }
+    return false;
 }
 
 bool Plugin::set_polling(bool enabled)

@@ -47,7 +47,11 @@ private:
     void show_exchange(bool on) override;
     void base_model_load() override;
     void unloaded() override;
+    void claim_exchange(bool on) override;
+    bool exchange_claimed_elsewhere() override;
     void close_polling_window();
 
     std::unique_ptr<Tfrm_fenwa> polling_window;
+    // What this viewer shows the others: the exchange folder it holds, and since when.
+    platform::ExchangeClaim claim;
 };

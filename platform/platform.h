@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -85,6 +86,22 @@ char16_t decimal_separator();
 // (OutputDebugStringW); the headless backend counts them for the tests.
 void event_dropped() noexcept;
 
+// --- other viewers of the same user --------------------------------------------
+// Every viewer of a user may run the plug-in, and they share the exchange
+// folder. Each polling window tells the others, through the system, which
+// folder's exchange it holds: its claim.
+struct ExchangeClaim {
+    std::uint64_t folder = 0;   // folder_identity() of the exchange folder; 0: no claim
+    std::uint64_t since = 0;    // shared_clock_ms() when the exchange was switched on
+    std::uint64_t window = 0;   // which window claims it; breaks a tie of `since`
+};
+// The same value for every spelling of a folder that differs only in the
+// case of ASCII letters, in `.` and `..` steps, or in backslashes at its end;
+// never 0. docs/protocol.md gives the computation for other programs.
+std::uint64_t folder_identity(const std::u16string& path);
+// Milliseconds of a clock that every process of the machine shares.
+std::uint64_t shared_clock_ms();
+
 // --- the hidden polling window ---------------------------------------------
 class WindowEvents {
 public:
@@ -92,6 +109,8 @@ public:
     virtual bool on_message(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) = 0;
     virtual void on_show() = 0;
     virtual void on_timer() = 0;
+    // Another window of the class has changed its claim.
+    virtual void on_claims_changed() = 0;
 
 protected:
     ~WindowEvents() = default;
@@ -113,6 +132,12 @@ public:
     virtual void set_position(int left, int top) = 0;
     virtual void set_caption(const std::u16string& caption) = 0;
     virtual void set_color(std::uint32_t color) = 0;
+    // Shows `claim` to the other windows of the class on the desktop, and
+    // tells them it changed; folder 0 withdraws it. Returns it as they read
+    // it, with this window in `window`.
+    virtual ExchangeClaim set_claim(ExchangeClaim claim) = 0;
+    // What the other windows of the class on the desktop claim now.
+    virtual std::vector<ExchangeClaim> other_claims() const = 0;
 };
 
 // Hidden until something outside the plug-in shows it; null when the system

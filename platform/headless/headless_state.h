@@ -3,6 +3,7 @@
 // and plays the window's messages. Nothing else may include it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Settings {
     int dropped_events = 0;
     bool refuse_windows = false;
     bool refuse_timers = false;
+    std::uint64_t clock_ms = 1000;
+    // Claims of windows in other processes (other viewers), which the tests play.
+    std::vector<ExchangeClaim> foreign_claims;
     bool recording = false;
     std::vector<std::string> calls;
 };

@@ -19,6 +19,8 @@ struct WindowRecord {
     std::uint32_t color = 0;
     bool timer_enabled = false;
     unsigned timer_interval = 0;
+    ExchangeClaim claim;        // as other windows read it
+    int claim_changes_told = 0;   // how often it told the others that its claim changed
 };
 
 // One call of the folder dialog.

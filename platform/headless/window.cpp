@@ -47,6 +47,26 @@ public:
         headless::detail::note_call("Window::set_color");
         record.color = color;
     }
+    ExchangeClaim set_claim(ExchangeClaim claim) override
+    {
+        headless::detail::note_call("Window::set_claim");
+        claim.window = claim.folder == 0 ? 0 : reinterpret_cast<std::uintptr_t>(this);
+        record.claim = claim;
+        ++record.claim_changes_told;
+        return claim;
+    }
+    std::vector<ExchangeClaim> other_claims() const override
+    {
+        headless::detail::note_call("Window::other_claims");
+        std::vector<ExchangeClaim> claims = headless::detail::settings().foreign_claims;
+        for (const Window* other : registry())
+            if (other != this) {
+                const ExchangeClaim& claim = static_cast<const HeadlessWindow*>(other)->record.claim;
+                if (claim.folder != 0)
+                    claims.push_back(claim);
+            }
+        return claims;
+    }
 
     static std::vector<Window*>& registry()
     {

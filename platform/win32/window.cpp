@@ -2,6 +2,9 @@
 // main window, with a timer and its own background colour.
 #include <windows.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/platform.h"
 #include "platform/win32/wide.h"
 
@@ -9,6 +12,18 @@ namespace platform {
 namespace {
 
 constexpr UINT_PTR poll_timer_id = 1;
+
+// The claim's parts as window properties, which any program on the desktop
+// reads with GetPropW (docs/protocol.md); a HANDLE holds 64 bits on x64.
+constexpr const wchar_t* claim_folder_property = L"Fenwa.exchange.folder";
+constexpr const wchar_t* claim_since_property = L"Fenwa.exchange.since";
+
+// Posted to the other windows of the class when a claim changes.
+UINT claims_changed_message()
+{
+    static const UINT message = RegisterWindowMessageW(L"Fenwa.exchange.claims");
+    return message;
+}
 
 using win32::wide;
 
@@ -34,6 +49,8 @@ public:
     {
         if (hwnd) {
             KillTimer(hwnd, poll_timer_id);
+            RemovePropW(hwnd, claim_folder_property);
+            RemovePropW(hwnd, claim_since_property);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
             DestroyWindow(hwnd);
         }
@@ -70,7 +87,47 @@ public:
         InvalidateRect(hwnd, nullptr, TRUE);
     }
 
+    ExchangeClaim set_claim(ExchangeClaim claim) override
+    {
+        claim.window = claim.folder == 0 ? 0 : reinterpret_cast<std::uintptr_t>(hwnd);
+        if (claim.folder == 0) {
+            RemovePropW(hwnd, claim_folder_property);
+            RemovePropW(hwnd, claim_since_property);
+        } else {
+            SetPropW(hwnd, claim_folder_property, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(claim.folder)));
+            SetPropW(hwnd, claim_since_property, reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(claim.since)));
+        }
+        // Posted, never sent: a viewer that does not answer cannot hold this one up.
+        for (HWND other : other_windows())
+            PostMessageW(other, claims_changed_message(), 0, 0);
+        return claim;
+    }
+
+    std::vector<ExchangeClaim> other_claims() const override
+    {
+        std::vector<ExchangeClaim> claims;
+        for (HWND other : other_windows()) {
+            const auto folder = reinterpret_cast<std::uintptr_t>(GetPropW(other, claim_folder_property));
+            if (folder == 0)
+                continue;
+            const auto since = reinterpret_cast<std::uintptr_t>(GetPropW(other, claim_since_property));
+            claims.push_back({folder, since, reinterpret_cast<std::uintptr_t>(other)});
+        }
+        return claims;
+    }
+
 private:
+    // The other top-level windows of this class on the desktop: the
+    // polling windows of the user's other viewers.
+    std::vector<HWND> other_windows() const
+    {
+        std::vector<HWND> windows;
+        for (HWND found = nullptr; (found = FindWindowExW(nullptr, found, wide(class_name), nullptr)) != nullptr;)
+            if (found != hwnd)
+                windows.push_back(found);
+        return windows;
+    }
+
     void register_class()
     {
         WNDCLASSEXW window_class{};
@@ -94,6 +151,10 @@ private:
             return DefWindowProcW(hwnd, message, wparam, lparam);
         if (self->events.on_message(message, wparam, lparam))
             return 0;
+        if (message == claims_changed_message() && message != 0) {
+            self->events.on_claims_changed();
+            return 0;
+        }
         switch (message) {
         case WM_TIMER:
             if (wparam == poll_timer_id) {

@@ -44,6 +44,21 @@ void refuse_timers(bool refuse)
     settings().refuse_timers = refuse;
 }
 
+void deliver_claims_changed(Window* window)
+{
+    detail::events(window).on_claims_changed();
+}
+
+void set_foreign_claims(std::vector<ExchangeClaim> claims)
+{
+    settings().foreign_claims = std::move(claims);
+}
+
+void set_clock(std::uint64_t ms)
+{
+    settings().clock_ms = ms;
+}
+
 // cppcheck-suppress unusedFunction ; steered by the native tests
 int dropped_events()
 {

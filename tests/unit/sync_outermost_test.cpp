@@ -1,8 +1,8 @@
 // Only the outermost event works. The viewer may run its message loop inside
 // any call of the plug-in into it (a progress display pumps messages), and so
-// deliver a timer tick, message 1025, a model load, a selection or the
-// unload while an operation of the plug-in waits further up the stack; the
-// user may click the toggle there too. Each such event is noted and handled
+// deliver a timer tick, message 1025, a model load, a selection, the unload
+// or another viewer's switching on while an operation of the plug-in waits
+// further up the stack; the user may click the toggle there too. Each such event is noted and handled
 // once the plug-in's own call has returned: never lost, never half run.
 //
 // The table crosses every event with every call it can arrive in, with the
@@ -90,8 +90,9 @@ protected:
 
 // --- the table -------------------------------------------------------------------
 
-enum class Inner { tick, message_1025, user_opens_model, user_selects, unload, toggle };
-const char* const inner_names[] = {"tick", "message_1025", "user_opens_model", "user_selects", "unload", "toggle"};
+enum class Inner { tick, message_1025, user_opens_model, user_selects, unload, toggle, taken_over };
+const char* const inner_names[] = {"tick",   "message_1025", "user_opens_model", "user_selects",
+                                   "unload", "toggle",       "taken_over"};
 
 // The plug-in's own calls, and the outer event that makes each: a poll of a
 // GUID.fenwa naming g1 (File.fenwa naming the open model, or another one for
@@ -112,7 +113,7 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 
 std::vector<Row> all_rows() {
     std::vector<Row> rows;
-    for (int inner = 0; inner < 6; ++inner)
+    for (int inner = 0; inner < 7; ++inner)
         for (const char* call : own_calls)
             for (bool on : {true, false})
                 if (on || std::strcmp(call, "get_selected") != 0)   // while off a selection calls nothing
@@ -150,6 +151,11 @@ TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
         case Inner::user_selects: fake.user_selects({id_of(g3)}); break;
         case Inner::unload: ::on_plugin_unload(); break;
         case Inner::toggle: click_toggle(); break;
+        case Inner::taken_over:   // another viewer of the user switches on over the same folder
+            platform::headless::set_foreign_claims(
+                {{platform::folder_identity(exchange_dir()), platform::headless::state(window()).claim.since + 1, 7}});
+            platform::headless::deliver_claims_changed(window());
+            break;
         }
         calls_inside.assign(fake.log.begin() + static_cast<std::ptrdiff_t>(calls_before), fake.log.end());
         EXPECT_EQ(opens.size(), opens_before) << "a file was opened inside the call";
@@ -227,6 +233,11 @@ TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
         EXPECT_EQ(fake.button(bridge().btn_on_id)->down, !was_on);
         EXPECT_EQ(timer_on(), !was_on && !bridge().exchange.loading_own_model());
         EXPECT_EQ(read_after(opens_after, "File.fenwa"), !was_on) << "switched on, it polls after the call";
+        break;
+    case Inner::taken_over:
+        EXPECT_FALSE(bridge().exchange.active());
+        EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
+        EXPECT_FALSE(timer_on());
         break;
     }
 }

@@ -34,6 +34,12 @@ WindowState state(const Window* window);   // as it stands now
 // Delivers a message as the message loop would; true when the window handled it.
 bool deliver_message(Window* window, unsigned message);
 void deliver_tick(Window* window);   // a WM_TIMER, also one left in the queue after the timer stopped
+// Another window of the class has told this one that its claim changed.
+void deliver_claims_changed(Window* window);
+// The claims of other viewers' windows (in other processes) as this one reads them.
+void set_foreign_claims(std::vector<ExchangeClaim> claims);
+// The next reading of the shared clock gives `ms` + 1.
+void set_clock(std::uint64_t ms);
 void show(Window* window);
 
 // --- the folder dialog -----------------------------------------------------
