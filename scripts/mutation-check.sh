@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Plants faults in the exchange text layer, the file reading and writing under
-# it, the model path rules, the exchange's state table and the synchronisation
-# one at a time, rebuilds the native unit tests and runs them: a fault is killed when
+# it, the model path rules, the exchange's state table, the synchronisation
+# (its events, its files, its claims among the user's viewers) one at a time, rebuilds the native unit tests and runs them: a fault is killed when
 # unit_tests fails (a failed expectation, a sanitizer report or a crash).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
@@ -238,6 +238,45 @@ a.size() * sizeof(char16_t)) == 0
     exchange.unload();
     close_polling_window();
 }
+...
+=== later_claim_ignored bridge/plugin.cpp
+        if (!on || later)
+---
+        if (!on)
+...
+=== earlier_claim_taken_for_a_later_one bridge/plugin.cpp
+        if (!on || later)
+---
+        if (!on || !later)
+...
+=== off_viewer_takes_from_a_held_folder bridge/exchange.cpp
+    if (!active() && owner.exchange_claimed_elsewhere())
+        return;
+    if (read_fenwa_file() || model_gone())
+---
+    if (read_fenwa_file() || model_gone())
+...
+=== claim_never_withdrawn bridge/exchange.cpp
+    if (current.active() != was_active)
+        owner.claim_exchange(current.active());
+---
+    if (current.active() != was_active && current.active())
+        owner.claim_exchange(current.active());
+...
+=== taken_leaves_the_exchange_on bridge/exchange_state.cpp
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off, P::off}},
+---
+    {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::on,  P::off}},
+...
+=== folder_identity_keeps_case platform/folder_identity.cpp
+        else if (unit >= u'a' && unit <= u'z')
+            unit = static_cast<char16_t>(unit - u'a' + u'A');
+---
+...
+=== folder_identity_drive_taken_back platform/folder_identity.cpp
+            if (steps.size() > 1 || (steps.size() == 1 && !root.empty()))
+---
+            if (!steps.empty())
 ...
 === pending_write_never_overtaken bridge/exchange_file.h
 { return content_then_ && file_now != *content_then_; }
