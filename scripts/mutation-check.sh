@@ -106,11 +106,9 @@ a.size() * sizeof(char16_t)) == 0
     if (!current.active()) {
 ...
 === refused_timer_ignored bridge/exchange.cpp
-    if (owner.set_polling(true))
-        return;
+    } else if (!owner.set_polling(true)) {
 ---
-    if (owner.set_polling(true) || true)
-        return;
+    } else if (!owner.set_polling(true) && false) {
 ...
 === last_guid_line_dropped bridge/exchange.cpp
         ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
@@ -153,10 +151,10 @@ a.size() * sizeof(char16_t)) == 0
     outermost(work);
 ...
 === noted_model_load_dropped bridge/exchange.cpp
-        if (std::exchange(noted.model_loaded, false)) {
+        } else if (std::exchange(noted.model_loaded, false)) {
             model_loaded();
 ---
-        if (std::exchange(noted.model_loaded, false)) {
+        } else if (std::exchange(noted.model_loaded, false)) {
 ...
 === noted_poll_dropped bridge/exchange.cpp
             noted.timer_poll = false;   // this poll serves for it too
@@ -173,12 +171,12 @@ a.size() * sizeof(char16_t)) == 0
         } else {
 ...
 === selection_handled_before_model_load bridge/exchange.cpp
-        if (std::exchange(noted.model_loaded, false)) {
+        } else if (std::exchange(noted.model_loaded, false)) {
             model_loaded();
         } else if (std::exchange(noted.selection_changed, false)) {
             selection_changed();
 ---
-        if (std::exchange(noted.selection_changed, false)) {
+        } else if (std::exchange(noted.selection_changed, false)) {
             selection_changed();
         } else if (std::exchange(noted.model_loaded, false)) {
             model_loaded();
