@@ -242,7 +242,7 @@ void serve()
     try {
         session::user_exchange(true);
     } catch (const CommandError& e) {
-        failed(e.what());
+        failed(e.text());
     }
     HWND window = find_plugin_window();
     print_json(JsonLine()
@@ -257,7 +257,7 @@ void serve()
         try {
             session::user_open(*options.model);
         } catch (const CommandError& e) {
-            failed(e.what());
+            failed(e.text());
         }
         session::report();
     }
