@@ -123,8 +123,19 @@ void user_exchange(bool on)
     v().clicked_button = button.id;
     trace().line("user clicks the exchange toggle");
     callback();
-    if (exchange_on() != on)
-        throw CommandError(std::string("the exchange toggle did not switch the exchange ") + (on ? "on" : "off"));
+    if (exchange_on() == on)
+        return;
+    // Without its window the plug-in could read nothing the application
+    // writes, so it leaves the exchange off. Under Wine with no display that
+    // is the prefix's graphics driver, a newcomer's first stumble.
+    if (on && !find_plugin_window())
+        throw CommandError(
+            "the plug-in could not make its window (Tfrm_fenwa), so it cannot switch the exchange on. "
+            "Under Wine without a display, the Wine prefix must use the null graphics driver: run "
+            "`wine reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f`, then `wineserver -w` "
+            "(the setting holds once Wine's server has stopped), then start the stand-in again. On Windows, "
+            "the system is out of window resources: close some programs, then start it again.");
+    throw CommandError(std::string("the exchange toggle did not switch the exchange ") + (on ? "on" : "off"));
 }
 
 void send_read_now()
