@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace sim {
 
@@ -68,10 +69,16 @@ struct ServeOptions {
     stop(1);
 }
 
-bool is_folder(const std::u16string& path)
+// What keeps `path` from being the exchange folder; empty when it is a folder.
+std::string folder_problem(const std::u16string& path)
 {
     DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? "" : "is a file, not a folder";
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return "does not exist";
+    return "cannot be reached (Windows error " + std::to_string(error) + ")";
 }
 
 std::u16string program_folder()
@@ -121,8 +128,8 @@ ServeOptions read_options()
     // As the folder dialog gives it: an existing folder, no separator at the end.
     while (options.exchange.size() > 3 && options.exchange.back() == u'\\')
         options.exchange.pop_back();
-    if (!is_folder(options.exchange))
-        bad_options("the exchange folder " + utf16_to_utf8(options.exchange) + " does not exist");
+    if (std::string problem = folder_problem(options.exchange); !problem.empty())
+        bad_options("the exchange folder " + utf16_to_utf8(options.exchange) + " " + problem);
     if (options.plugin.empty())
         options.plugin = default_plugin();
     return options;
@@ -242,7 +249,7 @@ void serve()
     try {
         session::user_exchange(true);
     } catch (const CommandError& e) {
-        failed(e.what());
+        failed(e.text());
     }
     HWND window = find_plugin_window();
     print_json(JsonLine()
@@ -257,7 +264,7 @@ void serve()
         try {
             session::user_open(*options.model);
         } catch (const CommandError& e) {
-            failed(e.what());
+            failed(e.text());
         }
         session::report();
     }

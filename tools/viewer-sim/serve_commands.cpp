@@ -39,6 +39,9 @@ std::string path_argument(const std::string& rest)
         path = path.substr(1, path.size() - 2);
     if (path.empty())
         throw CommandError("open: a model path is needed");
+    // Windows would take the path up to the NUL: another file than the one named.
+    if (path.find('\0') != std::string::npos)
+        throw CommandError("open: a path holds no NUL character");
     return path;
 }
 
@@ -82,7 +85,7 @@ CommandResult run_serve_command(const std::string& line)
     try {
         return run(command, rest);
     } catch (const CommandError& e) {
-        print_json(JsonLine().text("error", e.what()).text("command", text));
+        print_json(JsonLine().text("error", e.text()).text("command", text));
         return CommandResult::go_on;
     }
 }

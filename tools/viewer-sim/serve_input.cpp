@@ -1,5 +1,6 @@
 #include "tools/viewer-sim/serve_input.h"
 
+#include "tools/viewer-sim/input_lines.h"
 #include "tools/viewer-sim/text.h"
 
 namespace sim {
@@ -13,8 +14,6 @@ struct Target {
 
 void post_line(const Target& target, std::string line)
 {
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
     auto* posted = new std::string(std::move(line));
     if (!PostMessageW(target.window, target.message, 0, reinterpret_cast<LPARAM>(posted)))
         delete posted;   // the window is gone: the stand-in is stopping
@@ -23,39 +22,30 @@ void post_line(const Target& target, std::string line)
 // A pipe or a file: bytes, lines at LF.
 void read_bytes_from(HANDLE input, const Target& target)
 {
-    std::string pending;
+    InputLines<char> lines;
+    auto post = [&](std::string line) { post_line(target, std::move(line)); };
     char buffer[4096];
     DWORD got = 0;
-    while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        pending.append(buffer, got);
-        std::size_t end;
-        while ((end = pending.find('\n')) != std::string::npos) {
-            post_line(target, pending.substr(0, end));
-            pending.erase(0, end + 1);
-        }
-    }
-    if (!pending.empty())
-        post_line(target, pending);
+    while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        lines.add(buffer, got, post);
+    lines.finish(post);
 }
 
 // A console: what the user types, as UTF-16, whatever the console's code page.
 void read_console(HANDLE input, const Target& target)
 {
-    std::u16string pending;
+    InputLines<char16_t> lines;
+    bool ended = false;
+    auto post = [&](const std::u16string& line) {
+        // Ctrl+Z at the start of a line ends the input, as for other console programs.
+        ended = ended || (!line.empty() && line[0] == u'\x1A');
+        if (!ended)
+            post_line(target, utf16_to_utf8(line));
+    };
     wchar_t buffer[1024];
     DWORD got = 0;
-    while (ReadConsoleW(input, buffer, 1024, &got, nullptr) && got > 0) {
-        pending.append(reinterpret_cast<const char16_t*>(buffer), got);
-        std::size_t end;
-        while ((end = pending.find(u'\n')) != std::u16string::npos) {
-            std::u16string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            // Ctrl+Z at the start of a line ends the input, as for other console programs.
-            if (!line.empty() && line[0] == u'\x1A')
-                return;
-            post_line(target, utf16_to_utf8(line));
-        }
-    }
+    while (!ended && ReadConsoleW(input, buffer, 1024, &got, nullptr) && got > 0)
+        lines.add(reinterpret_cast<const char16_t*>(buffer), got, post);
 }
 
 DWORD WINAPI read_input(void* parameter)

@@ -58,6 +58,45 @@ std::vector<std::u16string> selected_guids()
     return guids;
 }
 
+// A variable of the environment, as UTF-8; empty when it is not set.
+std::string environment(const wchar_t* name)
+{
+    DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return "";
+    std::wstring value(size, L'\0');
+    DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    if (length == 0 || length >= size)
+        return "";
+    value.resize(length);
+    return wide_to_utf8(value);
+}
+
+// Under Wine with no display that is the prefix's graphics driver, a
+// newcomer's first stumble: the commands that mend it, for the Wine and the
+// prefix that run the stand-in (Wine sets WINELOADER; its server lies beside it).
+std::string no_window_advice()
+{
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+        return "Windows is out of window resources: close some programs, then start the stand-in again.";
+    std::string loader = environment(L"WINELOADER");
+    std::size_t folder = loader.rfind('/');
+    std::string server = folder == std::string::npos ? "wineserver" : loader.substr(0, folder + 1) + "wineserver";
+    if (loader.empty())
+        loader = "wine";
+    std::string prefix = environment(L"WINEPREFIX");
+    if (!prefix.empty()) {   // in single quotes for the shell
+        std::string quoted = "WINEPREFIX='";
+        for (char c : prefix)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        prefix = quoted + "' ";
+    }
+    return "Under Wine without a display, the Wine prefix must use the null graphics driver, which holds once "
+           "Wine's server has stopped: run `" + prefix + loader + " reg add 'HKCU\\Software\\Wine\\Drivers' /v "
+           "Graphics /d null /f`, then `" + prefix + server + " -w`, then start the stand-in again.";
+}
+
 RibbonButton& toggle()
 {
     // The plug-in's first button is its exchange toggle.
@@ -123,8 +162,14 @@ void user_exchange(bool on)
     v().clicked_button = button.id;
     trace().line("user clicks the exchange toggle");
     callback();
-    if (exchange_on() != on)
-        throw CommandError(std::string("the exchange toggle did not switch the exchange ") + (on ? "on" : "off"));
+    if (exchange_on() == on)
+        return;
+    // Without its window the plug-in could read nothing the application
+    // writes, so it leaves the exchange off.
+    if (on && !find_plugin_window())
+        throw CommandError("the plug-in could not make its window (Tfrm_fenwa), so it cannot switch the exchange on. " +
+                           no_window_advice());
+    throw CommandError(std::string("the exchange toggle did not switch the exchange ") + (on ? "on" : "off"));
 }
 
 void send_read_now()

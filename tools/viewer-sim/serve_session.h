@@ -10,9 +10,16 @@
 
 namespace sim {
 
-// A command the viewer refuses (no such object, no such file...): told as an error line.
-struct CommandError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A command the viewer refuses (no such object, no such file...): told as an
+// error line with text(), whole: the command it quotes may hold a NUL, where
+// what() would end.
+class CommandError : public std::runtime_error {
+public:
+    explicit CommandError(const std::string& text) : std::runtime_error(text), text_(text) {}
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
 };
 
 namespace session {

@@ -5,7 +5,9 @@ blank and a non-ASCII letter in its name. With nothing but what the kit holds
 (and Wine from the system) the test follows stand-in/README.md: it runs the
 README's commands as written, making a fresh Wine prefix and starting the
 stand-in, and drives the stand-in with the kit's Python package and with
-commands on its standard input, until `quit`.
+commands on its standard input, until `quit`. Then what a newcomer runs into:
+options the stand-in refuses, and a prefix without the null graphics driver,
+where the stand-in's error line says what to do, and doing it mends it.
 
 Every wait is on a JSON line of the stand-in or on a file the plug-in writes;
 the timeouts only bound a failure.
@@ -65,6 +67,29 @@ def finish():
 def windows_path(path):
     """The path as the plug-in under Wine sees it: drive Z:."""
     return "Z:" + str(path).replace("/", "\\")
+
+
+def prefix_processes(prefix):
+    """The command lines of the processes running for this Wine prefix (its
+    server and the Windows programs it started, all of which carry WINEPREFIX)."""
+    wanted = b"WINEPREFIX=" + bytes(prefix)
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        try:
+            if entry.name.isdigit() and wanted in (entry / "environ").read_bytes().split(b"\0"):
+                found.append((entry / "cmdline").read_bytes().rstrip(b"\0").replace(b"\0", b" ").decode(errors="replace"))
+        except OSError:
+            pass   # ended meanwhile, or not ours to read
+    return found
+
+
+def only_json_line(output):
+    """The one JSON object of a stand-in that printed one line, else None."""
+    lines = output.splitlines()
+    try:
+        return json.loads(lines[0]) if len(lines) == 1 else None
+    except ValueError:
+        return None
 
 
 # --- the kit ------------------------------------------------------------------
@@ -130,10 +155,20 @@ home = temp / "home"
 home.mkdir()
 readme_env = {k: v for k, v in os.environ.items() if not k.startswith("WINE")}
 readme_env.update(HOME=str(home))
-made = subprocess.run(["bash", "-e", "-c", blocks[0]], cwd=kit, env=readme_env, capture_output=True, text=True)
-if not check("the README's prefix block runs as written", made.returncode == 0, made.stdout + made.stderr):
-    finish()
+# Its output goes to a file as to a terminal: Wine's server and the programs it
+# starts would hold a pipe open, and waiting for the pipe's end would wait for them.
+with open(temp / "prefix-block.log", "w+") as output:
+    made = subprocess.run(["bash", "-e", "-c", blocks[0]], cwd=kit, env=readme_env, stdout=output,
+                          stderr=subprocess.STDOUT)
+    output.seek(0)
+    if not check("the README's prefix block runs as written", made.returncode == 0, output.read()):
+        finish()
 prefix = home / ".wine-fenwa"
+# Wine takes the graphics driver when its server starts: a stand-in started
+# while the server that made the prefix still runs finds no driver.
+still_running = prefix_processes(prefix)
+check("the README's prefix block ends once Wine has stopped (the null driver holds at the next start)",
+      not still_running, still_running)
 drivers = subprocess.run(["/usr/lib/wine/wine64", "reg", "query", r"HKCU\Software\Wine\Drivers", "/v", "Graphics"],
                          env=dict(readme_env, WINEPREFIX=str(prefix), WINEDEBUG="-all"), capture_output=True, text=True)
 check("the prefix uses the null graphics driver", re.search(r"Graphics\s+REG_SZ\s+null", drivers.stdout),
@@ -226,8 +261,11 @@ try:
           fx.read_properties(exchange))
 
     # The user selects a wall: the plug-in writes GUID.fenwa, which the Linux peer reads.
+    # The first command comes behind a UTF-8 byte-order mark, as PowerShell's pipes send it.
+    viewer.stdin.write(b"\xef\xbb\xbf")
     command("select " + WALL3)
-    next_line("select: the user's selection is told", event("selection", guids=[WALL3]))
+    next_line("select, the first command, behind a byte-order mark: the user's selection is told",
+              event("selection", guids=[WALL3]))
     shown = subprocess.run([str(linux_peer), "--dir", str(exchange), "selection", "--json"], capture_output=True,
                            text=True)
     check("the Linux fenwa-peer reads the user's selection from GUID.fenwa", shown.stdout.strip() == json.dumps([WALL3]),
@@ -269,14 +307,25 @@ try:
     command("exchange on")
     next_line("exchange on is told", event("exchange", on=True))
 
-    # Commands the stand-in does not know, or the viewer refuses: an error line, and it goes on.
-    command("frobnicate now")
-    error = next_line("an unknown command gives an error line", lambda line: "error" in line)
-    check("which names the command", error and error.get("command") == "frobnicate now", error)
-    command("select NoSuchObject\u00dc")
-    error = next_line("a GUID the model lacks gives an error line", lambda line: "error" in line)
-    check("which gives the command as typed (UTF-8 in, JSON out)",
-          error and error.get("command") == "select NoSuchObject\u00dc", error)
+    # One line read in many pieces: a select of 200,000 GUIDs (4.6 MB).
+    command("select " + " ".join([WALL1, WALL2] * 100000))
+    next_line("a select of 200,000 GUIDs on one line selects the two walls", event("selection", guids=[WALL1, WALL2]))
+
+    # Commands the stand-in does not know, or the viewer refuses: an error line
+    # with the error and the command as typed, whole (UTF-8 in, JSON out), and it goes on.
+    known = " (select, open, exchange, poke, quit)"
+    refused = [
+        ("an unknown command", "frobnicate now", "unknown command: frobnicate" + known),
+        ("a GUID the model lacks", "select NoSuchObject\u00dc", "no object NoSuchObject\u00dc in the open model"),
+        ("a GUID with a NUL", "select " + WALL1 + "\0X", "no object " + WALL1 + "\0X in the open model"),
+        ("an unknown command with a NUL", "frob\0nicate now", "unknown command: frob\0nicate" + known),
+        ("a model path with a NUL (Windows would open the file up to it)", "open " + str(model) + "\0.txt",
+         "open: a path holds no NUL character"),
+    ]
+    for what, typed, text in refused:
+        command(typed)
+        error = next_line(what + " gives an error line", lambda line: "error" in line)
+        check(what + ": the error and the command, whole", error == {"error": text, "command": typed}, error)
     command("select")
     next_line("it goes on: select without GUIDs clears the selection", event("selection", guids=[]))
 
@@ -299,6 +348,43 @@ try:
                   ran.returncode == 0 and "W-0001" in ran.stdout, ran.stdout + ran.stderr)
         except subprocess.TimeoutExpired as timeout:
             check("the README's Python example runs", False, timeout)
+
+    # Options the stand-in refuses: one error line saying why, exit code 2.
+    wine_env = dict(readme_env, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+    for what, folder, problem in [("--exchange naming a file", kit / "stand-in" / "README.md", "is a file, not a folder"),
+                                  ("--exchange naming nothing", kit / "no such folder", "does not exist")]:
+        ran = subprocess.run(["/usr/lib/wine/wine64", "stand-in/viewer-sim.exe", "--serve", "--exchange", str(folder)],
+                             cwd=kit, env=wine_env, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+        told_error = only_json_line(ran.stdout)
+        check(what + ": exit code 2, an error line saying why",
+              ran.returncode == 2 and told_error == {"error": "the exchange folder %s %s" % (windows_path(folder), problem)},
+              (ran.returncode, ran.stdout, ran.stderr[-2000:]))
+
+    # The prefix without the null driver, and no display: the stand-in cannot
+    # start, and its error line says why and what to do.
+    no_display = {k: v for k, v in readme_env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    subprocess.run(["/usr/lib/wine/wine64", "reg", "delete", r"HKCU\Software\Wine\Drivers", "/v", "Graphics", "/f"],
+                   env=dict(no_display, WINEPREFIX=str(prefix), WINEDEBUG="-all"), capture_output=True, check=True)
+    subprocess.run(["/usr/lib/wine/wineserver", "-w"], env=dict(no_display, WINEPREFIX=str(prefix)), check=True)
+    ran = subprocess.run(["bash", "-e", "-c", blocks[1]], cwd=kit, env=no_display, stdin=subprocess.DEVNULL,
+                         capture_output=True, timeout=TIMEOUT)
+    told_error = (only_json_line(ran.stdout) or {}).get("error", "")
+    check("without the null driver: exit code 1, an error line: the plug-in could not make its window",
+          ran.returncode == 1 and told_error.startswith("the plug-in could not make its window (Tfrm_fenwa), so it "
+                                                        "cannot switch the exchange on."), (ran.returncode, ran.stdout))
+    advice = re.findall(r"`([^`]*)`", told_error)
+    wanted_advice = ["WINEPREFIX='%s' /usr/lib/wine/wine64 reg add 'HKCU\\Software\\Wine\\Drivers' /v Graphics /d null /f"
+                     % prefix, "WINEPREFIX='%s' /usr/lib/wine/wineserver -w" % prefix]
+    check("which says what to do, for this Wine and this prefix: the null driver, then wait for Wine's server to stop",
+          advice == wanted_advice, told_error)
+    # Done as it says, in a shell without the README's variables: the stand-in starts.
+    followed = [subprocess.run(["bash", "-e", "-c", line], env=no_display, capture_output=True, text=True)
+                for line in advice]
+    ran = subprocess.run(["bash", "-e", "-c", blocks[1]], cwd=kit, env=no_display, input=b"quit\n",
+                         capture_output=True, timeout=TIMEOUT)
+    check("done as the error line says, the stand-in starts",
+          all(step.returncode == 0 for step in followed) and ran.returncode == 0 and b'{"event":"ready"' in ran.stdout,
+          ([(step.returncode, step.stdout, step.stderr) for step in followed], ran.returncode, ran.stdout))
 finally:
     stop_all()
     errors_log.close()
