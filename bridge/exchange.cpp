@@ -70,10 +70,10 @@ Exchange::Exchange(PluginBase& plugin, const std::u16string& folder, ExchangeOwn
 // --- events: only the outermost one works ------------------------------------
 
 template <class Work>
-void Exchange::event(bool Noted::*flag, Work&& work)
+void Exchange::event(Note note, Work&& work)
 {
     if (busy)
-        noted.*flag = true;
+        noted |= note;
     else
         outermost(work);
 }
@@ -98,20 +98,20 @@ void Exchange::outermost(const std::function<void()>& work)
 void Exchange::handle_noted()
 {
     for (;;) {
-        if (noted.ended) {
+        if ((noted & note_ended) != 0) {
             end();
             return;
         }
-        if (std::exchange(noted.claims_changed, false)) {
+        if (take(note_claims)) {
             yield_if_taken();   // before anything is published or taken in
-        } else if (std::exchange(noted.model_loaded, false)) {
+        } else if (take(note_model_loaded)) {
             model_loaded();
-        } else if (std::exchange(noted.selection_changed, false)) {
+        } else if (take(note_selection)) {
             selection_changed();
-        } else if (std::exchange(noted.poll, false)) {
-            noted.timer_poll = false;   // this poll serves for it too
+        } else if (take(note_poll)) {
+            take(note_timer_poll);   // this poll serves for it too
             poll();
-        } else if (std::exchange(noted.timer_poll, false)) {
+        } else if (take(note_timer_poll)) {
             if (current.timer_polls())
                 poll();
         } else {
@@ -122,22 +122,22 @@ void Exchange::handle_noted()
 
 void Exchange::on_model_load()
 {
-    event(&Noted::model_loaded, [this] { model_loaded(); });
+    event(note_model_loaded, [this] { model_loaded(); });
 }
 
 void Exchange::on_selection_change()
 {
-    event(&Noted::selection_changed, [this] { selection_changed(); });
+    event(note_selection, [this] { selection_changed(); });
 }
 
 void Exchange::read_fenwa_data()
 {
-    event(&Noted::poll, [this] { poll(); });
+    event(note_poll, [this] { poll(); });
 }
 
 void Exchange::on_tick()
 {
-    event(&Noted::timer_poll, [this] {
+    event(note_timer_poll, [this] {
         if (current.timer_polls())
             poll();
     });
@@ -145,7 +145,7 @@ void Exchange::on_tick()
 
 void Exchange::on_claims_changed()
 {
-    event(&Noted::claims_changed, [this] { yield_if_taken(); });
+    event(note_claims, [this] { yield_if_taken(); });
 }
 
 void Exchange::toggle()
@@ -154,7 +154,8 @@ void Exchange::toggle()
     // own; only its poll waits for that call to return.
     if (busy) {
         switch_over();
-        noted.timer_poll = noted.timer_poll || active();
+        if (active())
+            noted |= note_timer_poll;
         return;
     }
     outermost([this] {
@@ -166,7 +167,7 @@ void Exchange::toggle()
 
 void Exchange::unload()
 {
-    event(&Noted::ended, [this] { end(); });
+    event(note_ended, [this] { end(); });
 }
 
 void Exchange::run_own_call(const std::function<void()>& call)
@@ -224,7 +225,7 @@ void Exchange::forget_files()
 
 void Exchange::end()
 {
-    noted = Noted{};   // nothing that arrived before the unload is handled after it
+    noted = 0;   // nothing that arrived before the unload is handled after it
     step(ExchangeStep::ended);
     forget_files();
     model_file.reset();   // their memory too
@@ -375,7 +376,7 @@ void Exchange::selection_changed()
         return;
     // A newer report waits, or the ids belong to a model that is gone: this
     // report has nothing left to publish.
-    auto overtaken = [this] { return model_gone() || noted.selection_changed; };
+    auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };
     const viewer::Handle viewer = plugin.viewer_handle;
     const viewer::Count count = viewer::get_selected(viewer, nullptr, 0);
     if (count == 0 || overtaken())
@@ -463,7 +464,7 @@ bool Exchange::read_fenwa_file()
         if (model_gone()) {
             // The viewer opened another model meanwhile: the poll that
             // follows takes the file again and compares it with that one.
-            noted.poll = true;
+            noted |= note_poll;
             return false;
         }
     }
@@ -532,7 +533,7 @@ void Exchange::apply_guid_list()
 void Exchange::leave_list_to_next_poll()
 {
     guid_file.forget();
-    noted.poll = true;
+    noted |= note_poll;
 }
 
 // Clearing the selection needs the viewer's current-selection id, which the

@@ -80,7 +80,7 @@ public:
     // dialog) as an event: what arrives meanwhile waits for it.
     void run_own_call(const std::function<void()>& call);
     // An unload has arrived and waits for the event in progress.
-    bool unload_noted() const { return noted.ended; }
+    bool unload_noted() const { return (noted & note_ended) != 0; }
 
     // --- the polls' steps -----------------------------------------------------
     // True when File.fenwa named a new model and the viewer was asked to load it.
@@ -100,24 +100,32 @@ public:
     PropertiesFile properties_file{exchange::properties_file_name};
 
 private:
-    // Events that arrived inside a call of the exchange's own into the viewer.
-    struct Noted {
-        bool ended = false;
-        bool model_loaded = false;
-        bool selection_changed = false;
-        bool poll = false;         // message 1025, or a poll an interrupted one owes
-        bool timer_poll = false;   // a tick, or the toggle's poll: only while the timer polls
-        bool claims_changed = false;
+    // Events that arrived inside a call of the exchange's own into the
+    // viewer, one bit each in `noted`.
+    enum Note : unsigned {
+        note_ended = 1u << 0,
+        note_model_loaded = 1u << 1,
+        note_selection = 1u << 2,
+        note_poll = 1u << 3,         // message 1025, or a poll an interrupted one owes
+        note_timer_poll = 1u << 4,   // a tick, or the toggle's poll: only while the timer polls
+        note_claims = 1u << 5,       // another viewer's claim changed
     };
+    // Clears `note`; true when it was set.
+    bool take(Note note)
+    {
+        const bool was = (noted & note) != 0;
+        noted &= ~note;
+        return was;
+    }
 
-    // Runs `work` now as the outermost event, or notes `flag` inside one.
+    // Runs `work` now as the outermost event, or notes `note` inside one.
     template <class Work>
-    void event(bool Noted::*flag, Work&& work);
+    void event(Note note, Work&& work);
     void outermost(const std::function<void()>& work);
     void handle_noted();
     // A model was loaded or the plug-in unloaded while the exchange was
     // inside a call of its own: the ids it holds belong to the old model.
-    bool model_gone() const { return noted.model_loaded || noted.ended; }
+    bool model_gone() const { return (noted & (note_model_loaded | note_ended)) != 0; }
 
     void model_loaded();
     void selection_changed();
@@ -168,7 +176,7 @@ private:
     ExchangeOwner& owner;
 
     ExchangeState current;
-    Noted noted;
+    unsigned noted = 0;   // Note bits
     // An event is being handled: whatever arrives now is noted.
     bool busy = false;
     // False until the viewer's pseudo-object ids are fetched: a plug-in loaded

@@ -143,24 +143,24 @@ a.size() * sizeof(char16_t)) == 0
 ...
 === nested_event_handled_at_once bridge/exchange.cpp
     if (busy)
-        noted.*flag = true;
+        noted |= note;
     else
         outermost(work);
 ---
-    (void)flag;
+    (void)note;
     outermost(work);
 ...
 === noted_model_load_dropped bridge/exchange.cpp
-        } else if (std::exchange(noted.model_loaded, false)) {
+        } else if (take(note_model_loaded)) {
             model_loaded();
 ---
-        } else if (std::exchange(noted.model_loaded, false)) {
+        } else if (take(note_model_loaded)) {
 ...
 === noted_poll_dropped bridge/exchange.cpp
-            noted.timer_poll = false;   // this poll serves for it too
+            take(note_timer_poll);   // this poll serves for it too
             poll();
 ---
-            noted.timer_poll = false;   // this poll serves for it too
+            take(note_timer_poll);   // this poll serves for it too
 ...
 === noted_tick_polls_after_the_timer_stopped bridge/exchange.cpp
             if (current.timer_polls())
@@ -171,25 +171,27 @@ a.size() * sizeof(char16_t)) == 0
         } else {
 ...
 === selection_handled_before_model_load bridge/exchange.cpp
-        } else if (std::exchange(noted.model_loaded, false)) {
+        } else if (take(note_model_loaded)) {
             model_loaded();
-        } else if (std::exchange(noted.selection_changed, false)) {
+        } else if (take(note_selection)) {
             selection_changed();
 ---
-        } else if (std::exchange(noted.selection_changed, false)) {
+        } else if (take(note_selection)) {
             selection_changed();
-        } else if (std::exchange(noted.model_loaded, false)) {
+        } else if (take(note_model_loaded)) {
             model_loaded();
 ...
 === toggle_poll_not_noted bridge/exchange.cpp
-        noted.timer_poll = noted.timer_poll || active();
+        if (active())
+            noted |= note_timer_poll;
 ---
-        noted.timer_poll = noted.timer_poll && active();
+        if (!active())
+            noted |= note_timer_poll;
 ...
 === unload_not_a_change_of_model bridge/exchange.h
-    bool model_gone() const { return noted.model_loaded || noted.ended; }
+    bool model_gone() const { return (noted & (note_model_loaded | note_ended)) != 0; }
 ---
-    bool model_gone() const { return noted.model_loaded; }
+    bool model_gone() const { return (noted & note_model_loaded) != 0; }
 ...
 === select_many_not_checked bridge/exchange.cpp
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
@@ -207,13 +209,13 @@ a.size() * sizeof(char16_t)) == 0
 ...
 === interrupted_list_kept_as_guard bridge/exchange.cpp
     guid_file.forget();
-    noted.poll = true;
+    noted |= note_poll;
 ---
-    noted.poll = true;
+    noted |= note_poll;
 ...
 === interrupted_list_left_to_no_poll bridge/exchange.cpp
     guid_file.forget();
-    noted.poll = true;
+    noted |= note_poll;
 ---
     guid_file.forget();
 ...
@@ -225,7 +227,7 @@ a.size() * sizeof(char16_t)) == 0
             return false;
 ...
 === older_report_published_over_newer bridge/exchange.cpp
-    auto overtaken = [this] { return model_gone() || noted.selection_changed; };
+    auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };
 ---
     auto overtaken = [this] { return model_gone(); };
 ...

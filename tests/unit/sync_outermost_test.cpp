@@ -267,6 +267,24 @@ TEST_F(Outermost, ATickNotedBeforeTheUserSwitchedOffPollsNothing) {
     EXPECT_EQ(std::count(opens.begin() + static_cast<std::ptrdiff_t>(opens_before), opens.end(), "GUID.fenwa rb"), 1);
 }
 
+// A model opened and then a selection made in it, both inside one call:
+// handled in that order once the call returns, the selection is published
+// for the new model.
+TEST_F(Outermost, AModelOpenedThenASelectionMadeInsideACallArePublishedInThatOrder) {
+    start(true);
+    put_text("File.fenwa", house);
+    fake.message_loop_inside_every_call = [&](const std::string& call) {
+        if (call != "get_loaded_ifc_path()" || fake.loaded_path != house) return;
+        fake.open_model(third);
+        fake.user_selects({32});
+    };
+    tick();
+    fake.message_loop_inside_every_call = nullptr;
+    EXPECT_EQ(text_of("File.fenwa"), third);
+    EXPECT_EQ(text_of("GUID.fenwa"), g2);
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = " + g2 + u" in Third");
+}
+
 // --- what went wrong before, one story each ---------------------------------------------
 
 // Exchange off: message 1025 arrives while the plug-in's own load runs. The
