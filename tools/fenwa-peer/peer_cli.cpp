@@ -38,14 +38,16 @@ Commands:
   watch [--interval MS] [--count N] [--json]
                                   print each change of the three files as it happens,
                                   checking every MS milliseconds (default 250), until
-                                  N changes have been printed (default: until Ctrl+C)
+                                  N changes have been printed (default: until Ctrl+C);
+                                  a change is printed once the file has settled
   status                          the folder, each file's size and age, the plug-in's window
   help, --version                 this text; the version
 
 --bom starts the file with a byte-order mark; --crlf ends every line, the last
 one too, with CR LF. Without them a file is written the way the plug-in writes.
 Files are replaced in one step; no file is ever removed. Reads decode the files
-as the plug-in reads them. Output is UTF-8: an unpaired surrogate, which the
+as the plug-in reads them, once a file has settled: the plug-in writes its files
+in place, so a file is taken only when two reads 100 ms apart find it the same. Output is UTF-8: an unpaired surrogate, which the
 files may hold, is printed as U+FFFD. An argument to open or select that is
 not Unicode text (an unpaired surrogate, bytes that are not UTF-8) is refused.
 
