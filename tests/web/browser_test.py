@@ -154,13 +154,7 @@ class Browser:
             message["sessionId"] = session
         os.write(self.commands, json.dumps(message).encode() + b"\0")
         while True:
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.answers, 1 << 20)
-                if not chunk:
-                    raise RuntimeError("the browser closed its pipe")
-                self.buffer += chunk
-            raw, self.buffer = self.buffer.split(b"\0", 1)
-            answer = json.loads(raw)
+            answer = self.receive()
             if answer.get("id") == self.next_id:
                 if "error" in answer:
                     raise RuntimeError("%s: %s" % (method, answer["error"]))
@@ -174,13 +168,17 @@ class Browser:
                 if message.get("method") == method:
                     del self.events[: i + 1]
                     return message
-            while b"\0" not in self.buffer:
-                chunk = os.read(self.answers, 1 << 20)
-                if not chunk:
-                    raise RuntimeError("the browser closed its pipe")
-                self.buffer += chunk
-            raw, self.buffer = self.buffer.split(b"\0", 1)
-            self.events.append(json.loads(raw))
+            self.events.append(self.receive())
+
+    def receive(self):
+        """The browser's next message: each ends with a zero byte."""
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.answers, 1 << 20)
+            if not chunk:
+                raise RuntimeError("the browser closed its pipe")
+            self.buffer += chunk
+        raw, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(raw)
 
     def page(self):
         target = next(t for t in self.send("Target.getTargets")["targetInfos"] if t["type"] == "page")
