@@ -237,5 +237,22 @@ server.terminate()
 _, errors = server.communicate(timeout=60)
 check("the bridge stops on SIGTERM", server.returncode == 0, server.returncode)
 check("its standard error never shows the token", token not in errors, errors)
+# A token fixed for a deployment: used as it stands, and refused when weak.
+fixed = temp / "token"
+fixed.write_text("0123456789abcdef0123456789ABCDEF-_\n")
+server = subprocess.Popen([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+check("--token-file: the bridge uses the token of the file",
+      json.loads(server.stdout.readline())["token"] == "0123456789abcdef0123456789ABCDEF-_")
+server.terminate()
+server.wait(timeout=60)
+for weak in ("0123456789abcdef0123456789abcde", "0123456789abcdef 0123456789abcdef0"):
+    fixed.write_text(weak + "\n")
+    refused = subprocess.run([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+                             capture_output=True, text=True, timeout=60)
+    check("refused (exit 64): a weak token in the file, %r, and not shown" % weak[:6],
+          refused.returncode == 64 and refused.stdout == "" and weak not in refused.stderr,
+          (refused.returncode, refused.stdout, refused.stderr))
+
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)
