@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, only what is missing, and makes
+# Installs what the build and the tests need, only what is missing (Boost.Beast
+# and nlohmann/json for the web bridge, Chromium and Node.js for its tests), and makes
 # the Wine prefix of the build tree (null graphics driver: no display here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,7 +9,7 @@ packages=(cmake ninja-build g++ make googletest libgtest-dev libgmock-dev libben
           g++-mingw-w64-x86-64-posix wine64 clang libclang-rt-14-dev
           libifcplusplus-dev libboost-dev locales zip unzip python3 clang-tidy cppcheck
           mono-mcs mono-runtime python3-pytest python3-pip
-          wixl msitools)
+          wixl msitools nlohmann-json3-dev chromium nodejs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

@@ -9,6 +9,8 @@
 #                                  them, models/house.ifc (ifc-gen), README.md (tools/viewer-sim/stand-in)
 #   python/                        the package: pyproject.toml, fenwa_exchange/, its build backend, README.md
 #   dotnet/Fenwa.Exchange.dll, dotnet/Fenwa.Exchange.xml, dotnet/Fenwa.Exchange/*.cs and .csproj
+#   js/                            the JavaScript package: package.json, src/, type declarations, README.md
+#   web/                           the page that `fenwa-peer serve` sends at / (built into the tool), to adapt
 #   conformance/                   the byte cases and their README
 #
 # Environment (all optional):
@@ -50,6 +52,7 @@ for source in peers/dotnet/Fenwa.Exchange/*.cs; do
   fi
 done
 grep -q "version = \"$version\"" peers/python/pyproject.toml || fail "peers/python/pyproject.toml does not say version $version"
+grep -q "\"version\": \"$version\"" peers/js/package.json || fail "peers/js/package.json does not say version $version"
 grep -q "<Version>$version</Version>" peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj ||
   fail "peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj does not say version $version"
 python3 scripts/draw_sequence.py --check || fail "docs/exchange-sequence.svg differs from scripts/draw_sequence.py"
@@ -57,7 +60,7 @@ python3 scripts/draw_sequence.py --check || fail "docs/exchange-sequence.svg dif
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 kit=$stage/fenwa-$version-sdk
-mkdir -p "$kit"/{docs,cpp,tools,python,dotnet/Fenwa.Exchange,conformance,stand-in/models}
+mkdir -p "$kit"/{docs,cpp,tools,python,dotnet/Fenwa.Exchange,conformance,stand-in/models,js,web}
 cp peers/README.md "$kit/README.md"
 cp docs/protocol.md docs/exchange-sequence.svg "$kit/docs/"
 cp tools/fenwa-peer/fenwa_exchange.h utf8/fenwa_utf8.h "$kit/cpp/"
@@ -70,6 +73,8 @@ cp peers/python/build_backend/*.py "$kit/python/build_backend/"
 cp "$peers_dir/Fenwa.Exchange.dll" "$peers_dir/Fenwa.Exchange.xml" "$kit/dotnet/"
 cp peers/dotnet/Fenwa.Exchange/*.cs peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj "$kit/dotnet/Fenwa.Exchange/"
 cp -r tests/conformance/cases tests/conformance/README.md "$kit/conformance/"
+cp -r peers/js/package.json peers/js/index.d.ts peers/js/bridge.d.ts peers/js/README.md peers/js/src "$kit/js/"
+cp tools/fenwa-peer/web/index.html tools/fenwa-peer/web/page.js "$kit/web/"
 
 # The stand-in viewer: the simulator beside the plug-in exactly as the release
 # zip lays it out in the viewer's folder, and a model from the project's generator.

@@ -12,8 +12,10 @@
 // its next one-second poll.
 //
 // Writes replace a file in one step (a temporary file renamed over it), so the
-// plug-in never reads half of one; reads that catch the plug-in half-way
-// through a write are tried again. A missing file reads as nothing; a missing
+// plug-in never reads half of one. The plug-in writes its own files in place,
+// so a reader can find one empty or cut short: reads settle, handing over a
+// file only once two reads `settle` apart (100 ms) found it the same. A
+// missing file reads as nothing; a missing
 // exchange folder, a file that cannot be read and a failed write throw
 // ExchangeError. No file the plug-in writes is ever removed: its answer to a
 // request is told by the files changing after it (wait_for_answer).
@@ -414,29 +416,101 @@ inline void write_bytes(const std::filesystem::path& path, std::string_view byte
     }
 }
 
-inline std::optional<std::u16string> read_text(const std::filesystem::path& path) {
-    std::optional<std::string> bytes = read_bytes(path);
+// ---------------------------------------------------------------------------
+// Settled reads. The plug-in writes its files in place: it empties a file on
+// opening and fills it before closing, and it creates Properties.fenwa before
+// it asks the viewer for the properties. A read can catch the file empty or
+// cut short at any moment of that, with nothing in the bytes to tell. So a
+// file is handed over only once it has settled: two reads `settle` apart found
+// the same bytes, and the file's size and time did not change in between.
+
+// How long a file must stay the same to count as finished.
+inline constexpr std::chrono::milliseconds default_settle{100};
+// How long a read waits for a file that keeps changing before it gives up.
+inline constexpr std::chrono::milliseconds settle_timeout{5000};
+
+namespace detail {
+
+// One read with the file's state after it: what two reads compare.
+struct Reading {
+    std::optional<std::string> bytes;
+    std::optional<FileState> state;
+    bool operator==(const Reading&) const = default;
+};
+
+inline Reading read_with_state(const std::filesystem::path& path) {
+    Reading reading;
+    reading.bytes = read_bytes(path);
+    reading.state = file_state(path);
+    return reading;
+}
+
+// The file once two reads with `pause()` between them agree: its bytes, or
+// nothing for a missing file. Nothing at all when it was still changing at
+// `timeout`. `pause` sleeps for the settle time (tests play the writer there).
+template <class Pause>
+std::optional<std::optional<std::string>> read_settled_with(const std::filesystem::path& path,
+                                                            std::chrono::milliseconds timeout, Pause pause) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    Reading last = read_with_state(path);
+    for (;;) {
+        pause();
+        Reading next = read_with_state(path);
+        if (next == last) return std::move(next.bytes);
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        last = std::move(next);
+    }
+}
+
+// The same with a real pause of `settle`; a settle of zero reads once.
+inline std::optional<std::optional<std::string>> try_read_settled(const std::filesystem::path& path,
+                                                                  std::chrono::milliseconds settle,
+                                                                  std::chrono::milliseconds timeout) {
+    if (settle <= std::chrono::milliseconds::zero()) return read_bytes(path);
+    return read_settled_with(path, timeout, [settle] { std::this_thread::sleep_for(settle); });
+}
+
+}  // namespace detail
+
+// The file's bytes once the writer has finished them (see above); nothing
+// when it does not exist. Throws ExchangeError like read_bytes, and when the
+// file kept changing for settle_timeout.
+inline std::optional<std::string> read_settled_bytes(const std::filesystem::path& path,
+                                                     std::chrono::milliseconds settle = default_settle) {
+    std::optional<std::optional<std::string>> bytes = detail::try_read_settled(path, settle, settle_timeout);
+    if (!bytes)
+        throw ExchangeError(ExchangeError::Kind::cannot_read, path,
+                            "it kept changing for " + std::to_string(settle_timeout.count() / 1000) + " s");
+    return std::move(*bytes);
+}
+
+inline std::optional<std::u16string> read_text(const std::filesystem::path& path,
+                                               std::chrono::milliseconds settle = default_settle) {
+    std::optional<std::string> bytes = read_settled_bytes(path, settle);
     if (!bytes) return std::nullopt;
     return decode(*bytes);
 }
 
 // The model path in File.fenwa as the plug-in sees it; nothing when there is no file.
-inline std::optional<std::u16string> read_model_path(const std::filesystem::path& folder) {
-    std::optional<std::u16string> text = read_text(exchange_file(folder, model_file));
+inline std::optional<std::u16string> read_model_path(const std::filesystem::path& folder,
+                                                     std::chrono::milliseconds settle = default_settle) {
+    std::optional<std::u16string> text = read_text(exchange_file(folder, model_file), settle);
     if (!text) return std::nullopt;
     return model_path_from_text(*text);
 }
 
 // The GUIDs in GUID.fenwa as the plug-in looks them up; nothing when there is no file.
-inline std::optional<std::vector<std::u16string>> read_selection(const std::filesystem::path& folder) {
-    std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file));
+inline std::optional<std::vector<std::u16string>> read_selection(const std::filesystem::path& folder,
+                                                                 std::chrono::milliseconds settle = default_settle) {
+    std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file), settle);
     if (!text) return std::nullopt;
     return guids_from_text(*text);
 }
 
 // Properties.fenwa decoded; nothing when there is no file.
-inline std::optional<std::vector<Property>> read_properties(const std::filesystem::path& folder) {
-    std::optional<std::u16string> text = read_text(exchange_file(folder, properties_file));
+inline std::optional<std::vector<Property>> read_properties(const std::filesystem::path& folder,
+                                                            std::chrono::milliseconds settle = default_settle) {
+    std::optional<std::u16string> text = read_text(exchange_file(folder, properties_file), settle);
     if (!text) return std::nullopt;
     return properties_from_text(*text);
 }
@@ -562,8 +636,13 @@ auto unless_unreadable(Read read) -> decltype(read()) {
     }
 }
 
+// The write's guess whether an answer is due reads once, without settling:
+// it is a guess either way (it cannot see what the plug-in remembers), and a
+// request is not delayed.
+inline constexpr std::chrono::milliseconds no_settle{0};
+
 inline std::optional<std::u16string> normalised_guids(const std::filesystem::path& folder) {
-    std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file));
+    std::optional<std::u16string> text = read_text(exchange_file(folder, selection_file), no_settle);
     if (!text) return std::nullopt;
     std::u16string list = trim(*text);
     std::erase(list, u'\r');
@@ -608,7 +687,7 @@ inline Request write_model_path(const std::filesystem::path& folder, const std::
     if (!is_one_line(model_path)) throw std::invalid_argument("a model path cannot hold LF, CR or U+0000");
     const std::string bytes = encode_lines({model_path}, options);
     const std::u16string wanted = model_path_from_text(decode(bytes));
-    const auto in_place = detail::unless_unreadable([&] { return read_model_path(folder); });
+    const auto in_place = detail::unless_unreadable([&] { return read_model_path(folder, detail::no_settle); });
     const auto guids = detail::unless_unreadable([&] { return detail::normalised_guids(folder); });
     const bool due = !wanted.empty() && in_place != wanted && guids && !guids->empty();
     return detail::send(folder, model_file, bytes, due);

@@ -38,14 +38,24 @@ Commands:
   watch [--interval MS] [--count N] [--json]
                                   print each change of the three files as it happens,
                                   checking every MS milliseconds (default 250), until
-                                  N changes have been printed (default: until Ctrl+C)
+                                  N changes have been printed (default: until Ctrl+C);
+                                  a change is printed once the file has settled
+  serve [--port N] [--origin ORIGIN]... [--token-file FILE]
+                                  the bridge for web pages: an HTTP server on 127.0.0.1
+                                  (and [::1]) only, port N (default 0: a free one), with
+                                  the viewer's state, its changes as server-sent events and
+                                  requests to select and open, and a page at /. Its first
+                                  line is {"event":"listening","url":URL,"token":TOKEN};
+                                  every request needs the token. ORIGIN: a page elsewhere
+                                  allowed to call it (http://host:port); FILE: a fixed token
   status                          the folder, each file's size and age, the plug-in's window
   help, --version                 this text; the version
 
 --bom starts the file with a byte-order mark; --crlf ends every line, the last
 one too, with CR LF. Without them a file is written the way the plug-in writes.
 Files are replaced in one step; no file is ever removed. Reads decode the files
-as the plug-in reads them. Output is UTF-8: an unpaired surrogate, which the
+as the plug-in reads them, once a file has settled: the plug-in writes its files
+in place, so a file is taken only when two reads 100 ms apart find it the same. Output is UTF-8: an unpaired surrogate, which the
 files may hold, is printed as U+FFFD. An argument to open or select that is
 not Unicode text (an unpaired surrogate, bytes that are not UTF-8) is refused.
 
@@ -69,7 +79,8 @@ int usage_error(std::ostream& err, std::string_view message) {
 // --count 3, and the operands; "--" ends the switches and options.
 struct Arguments {
     std::set<std::string> switches;
-    std::map<std::string, std::string> options;
+    std::map<std::string, std::string> options;            // the last value of each
+    std::vector<std::pair<std::string, std::string>> every_option;   // all, in order
     std::vector<std::string> operands;
 };
 
@@ -88,6 +99,7 @@ std::string parse_arguments(const std::vector<std::string>& args, const std::set
         } else if (options.contains(arg)) {
             if (i + 1 == args.size()) return arg + " needs a value";
             parsed.options[arg] = args[++i];
+            parsed.every_option.emplace_back(arg, args[i]);
         } else {
             return "unknown option '" + arg + "'";
         }
@@ -250,6 +262,24 @@ int watch_files(const Context& context, const Arguments& args) {
     return watch(context.folder, interval, count, args.switches.contains("--json"), context.out, context.err);
 }
 
+int serve_bridge(const Context& context, const Arguments& args) {
+    ServeOptions options;
+    for (const auto& [option, value] : args.every_option) {
+        if (option == "--origin") {
+            options.origins.push_back(value);
+        } else if (option == "--token-file") {
+            options.token_file = path_from_utf8(value);
+        } else if (option == "--port") {
+            long port = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+            if (error != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535)
+                return usage_error(context.err, "serve: --port needs a port number from 0 to 65535");
+            options.port = static_cast<unsigned short>(port);
+        }
+    }
+    return serve(context.folder, options, context.out, context.err);
+}
+
 struct Command {
     std::set<std::string> switches;
     std::set<std::string> options;
@@ -266,6 +296,7 @@ const std::map<std::string, Command, std::less<>> commands = {
     {"properties", {{"--json"}, {}, false}},
     {"watch", {{"--json"}, {"--interval", "--count"}, false}},
     {"status", {{}, {}, false}},
+    {"serve", {{}, {"--port", "--origin", "--token-file"}, false}},
 };
 
 }  // namespace
@@ -328,6 +359,7 @@ int run(const std::vector<std::string>& args, const std::string& default_folder,
         if (name == "selection") return print_selection(context, parsed);
         if (name == "model") return print_model(context, parsed);
         if (name == "properties") return print_properties_file(context, parsed);
+        if (name == "serve") return serve_bridge(context, parsed);
         return watch_files(context, parsed);
     } catch (const fx::ExchangeError& error) {
         return fail(err, error.kind() == fx::ExchangeError::Kind::folder_not_found ? exit_no_folder : exit_file_error,

@@ -31,6 +31,16 @@ int run(const std::vector<std::string>& args, const std::string& default_folder,
 int watch(const std::filesystem::path& folder, std::chrono::milliseconds interval,
           std::optional<long> count, bool json, std::ostream& out, std::ostream& err);
 
+struct ServeOptions {
+    unsigned short port = 0;
+    std::vector<std::string> origins;
+    std::optional<std::filesystem::path> token_file;
+};
+
+// The bridge for web pages: serves until interrupted. Its first line on `out`
+// is {"event":"listening","url":...,"token":...}.
+int serve(const std::filesystem::path& folder, const ServeOptions& options, std::ostream& out, std::ostream& err);
+
 // The folder, each file's size and age, and on Windows whether the plug-in's
 // window is there.
 int status(const std::filesystem::path& folder, std::ostream& out, std::ostream& err);

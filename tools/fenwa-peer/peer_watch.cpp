@@ -20,12 +20,30 @@ constexpr std::array watched_files = {fx::model_file, fx::selection_file, fx::pr
 // Nothing when the file is missing.
 using Value = std::variant<std::u16string, std::vector<std::u16string>, std::vector<fx::Property>>;
 
-std::optional<Value> read_value(const std::filesystem::path& folder, std::string_view name) {
-    const std::optional<std::u16string> text = fx::read_text(fx::exchange_file(folder, name));
-    if (!text) return std::nullopt;
-    if (name == fx::model_file) return Value(fx::model_path_from_text(*text));
-    if (name == fx::selection_file) return Value(fx::guids_from_text(*text));
-    return Value(fx::properties_from_text(*text));
+Value value_of(std::string_view name, std::u16string_view text) {
+    if (name == fx::model_file) return Value(fx::model_path_from_text(text));
+    if (name == fx::selection_file) return Value(fx::guids_from_text(text));
+    return Value(fx::properties_from_text(text));
+}
+
+std::optional<Value> value_of(std::string_view name, const std::optional<std::string>& bytes) {
+    if (!bytes) return std::nullopt;
+    return value_of(name, fx::decode(*bytes));
+}
+
+// What a poll found: the file as one read saw it, maybe in the middle of a write.
+std::optional<Value> glimpse(const std::filesystem::path& folder, std::string_view name) {
+    return value_of(name, fx::read_bytes(fx::exchange_file(folder, name)));
+}
+
+// The file once it has settled (fenwa_exchange.h, settled reads); nothing
+// when it was still changing after settle_timeout, to be looked at again at
+// the next poll.
+std::optional<std::optional<Value>> settled(const std::filesystem::path& folder, std::string_view name) {
+    const auto bytes = fx::detail::try_read_settled(fx::exchange_file(folder, name), fx::default_settle,
+                                                     fx::settle_timeout);
+    if (!bytes) return std::nullopt;
+    return value_of(name, *bytes);
 }
 
 // A heading line and the new content indented below it; a value's further
@@ -65,23 +83,30 @@ int watch(const std::filesystem::path& folder, std::chrono::milliseconds interva
           std::optional<long> count, bool json, std::ostream& out, std::ostream& err) {
     // Decoded content is compared: a rewrite that reads the same (the
     // plug-in's echo, a mark or CR LF added) is no change; a missing file is
-    // a state of its own.
+    // a state of its own. A poll that sees a change reads the file again until
+    // it has settled, so that a file caught in the middle of the plug-in's
+    // write (empty, or cut short) is never told.
     std::array<std::optional<Value>, watched_files.size()> last;
-    for (std::size_t i = 0; i < watched_files.size(); ++i) last[i] = read_value(folder, watched_files[i]);
+    for (std::size_t i = 0; i < watched_files.size(); ++i) {
+        std::optional<std::optional<Value>> value;
+        while (!(value = settled(folder, watched_files[i]))) {}
+        last[i] = std::move(*value);
+    }
     err << "fenwa-peer: watching " << path_to_utf8(folder) << " (Ctrl+C to stop)" << std::endl;
 
     long changes = 0;
     for (;;) {
         std::this_thread::sleep_for(interval);
         for (std::size_t i = 0; i < watched_files.size(); ++i) {
-            std::optional<Value> now = read_value(folder, watched_files[i]);
-            if (now == last[i]) continue;
+            if (glimpse(folder, watched_files[i]) == last[i]) continue;
+            std::optional<std::optional<Value>> now = settled(folder, watched_files[i]);
+            if (!now || *now == last[i]) continue;
             if (json)
-                print_change_json(out, watched_files[i], now);
+                print_change_json(out, watched_files[i], *now);
             else
-                print_change(out, watched_files[i], now);
+                print_change(out, watched_files[i], *now);
             out.flush();   // a reader at the other end of a pipe sees it at once
-            last[i] = std::move(now);
+            last[i] = std::move(*now);
             if (count && ++changes >= *count) return exit_ok;
         }
     }

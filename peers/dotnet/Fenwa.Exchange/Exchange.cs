@@ -30,9 +30,10 @@ namespace Fenwa
             return Path.Combine(folder, name);
         }
 
+        // The file once it has settled (ExchangeFiles.Settle), decoded; null when missing.
         static string Text(string folder, string name)
         {
-            byte[] data = ExchangeFiles.ReadBytes(FileIn(folder, name));
+            byte[] data = ExchangeFiles.ReadSettled(FileIn(folder, name));
             return data == null ? null : Codec.Decode(data);
         }
 
@@ -41,7 +42,8 @@ namespace Fenwa
             if (folder == null) throw new ArgumentNullException(nameof(folder));
         }
 
-        /// <summary>The model path in File.fenwa as the plug-in sees it; null when there is no file.</summary>
+        /// <summary>The model path in File.fenwa as the plug-in sees it, once the file has settled
+        /// (ExchangeFiles.Settle); null when there is no file.</summary>
         public static string ReadModel(string folder)
         {
             RequireFolderArgument(folder);
@@ -49,7 +51,8 @@ namespace Fenwa
             return text == null ? null : Codec.ModelFromText(text);
         }
 
-        /// <summary>The GUIDs in GUID.fenwa as the plug-in looks them up; null when there is no file.</summary>
+        /// <summary>The GUIDs in GUID.fenwa as the plug-in looks them up, once the file has settled
+        /// (ExchangeFiles.Settle); null when there is no file.</summary>
         public static IReadOnlyList<string> ReadSelection(string folder)
         {
             RequireFolderArgument(folder);
@@ -74,11 +77,14 @@ namespace Fenwa
         }
 
         // The file's text, or null when it cannot be read: no reason not to write a request.
+        // Read once, without settling: whether an answer is due is a guess either way (what
+        // the plug-in remembers cannot be seen), and a request is not delayed.
         static string TextUnlessUnreadable(string folder, string name)
         {
             try
             {
-                return Text(folder, name);
+                byte[] data = ExchangeFiles.ReadBytes(FileIn(folder, name));
+                return data == null ? null : Codec.Decode(data);
             }
             catch (IOException e) when (!(e is ExchangeFolderNotFoundException))
             {

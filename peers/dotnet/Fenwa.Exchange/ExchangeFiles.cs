@@ -2,6 +2,7 @@
 using System;
 using System.ComponentModel;
 using System.IO;
+using System.Linq;
 using System.Runtime.InteropServices;
 using System.Threading;
 
@@ -90,6 +91,92 @@ namespace Fenwa
                 Thread.Sleep(RetryPauseMs);
             }
             if (data == null) throw CannotRead(path, Reason(path, failure), failure);
+            return data;
+        }
+
+        /// <summary>How long a file must stay the same to count as finished: the plug-in writes
+        /// its files in place (it empties a file on opening and fills it before closing, and
+        /// creates Properties.fenwa before it asks the viewer for the properties), so a read can
+        /// catch one empty or cut short with nothing in the bytes to tell.</summary>
+        public static readonly TimeSpan Settle = TimeSpan.FromMilliseconds(100);
+
+        /// <summary>How long a settled read waits for a file that keeps changing.</summary>
+        public static readonly TimeSpan SettleTimeout = TimeSpan.FromSeconds(5);
+
+        // One read and the file's state after it: what two reads compare.
+        sealed class Reading
+        {
+            public byte[] Data;
+            public bool Exists;
+            public long Length;
+            public DateTime Written;
+
+            public static Reading Of(string path)
+            {
+                var reading = new Reading { Data = ReadBytes(path) };
+                var state = new FileInfo(path);
+                if (state.Exists)
+                {
+                    reading.Exists = true;
+                    reading.Length = state.Length;
+                    reading.Written = state.LastWriteTimeUtc;
+                }
+                return reading;
+            }
+
+            public bool SameAs(Reading other)
+            {
+                if (Exists != other.Exists || Length != other.Length || Written != other.Written) return false;
+                if (Data == null || other.Data == null) return Data == null && other.Data == null;
+                return Data.Length == other.Data.Length && Data.SequenceEqual(other.Data);
+            }
+        }
+
+        // The file once two reads with `pause` between them agree (null: no file); false when
+        // it was still changing after `timeout`.
+        internal static bool TryReadSettled(string path, TimeSpan timeout, Action pause, out byte[] data)
+        {
+            var clock = System.Diagnostics.Stopwatch.StartNew();
+            Reading last = Reading.Of(path);
+            for (;;)
+            {
+                pause();
+                Reading next = Reading.Of(path);
+                if (next.SameAs(last))
+                {
+                    data = next.Data;
+                    return true;
+                }
+                if (clock.Elapsed >= timeout)
+                {
+                    data = null;
+                    return false;
+                }
+                last = next;
+            }
+        }
+
+        internal static bool TryReadSettled(string path, TimeSpan settle, out byte[] data)
+        {
+            if (settle <= TimeSpan.Zero)
+            {
+                data = ReadBytes(path);
+                return true;
+            }
+            return TryReadSettled(path, SettleTimeout, () => Thread.Sleep(settle), out data);
+        }
+
+        /// <summary>The file's bytes once the writer has finished them: two reads `settle` apart
+        /// (default Settle) found the same bytes, and its size and time did not change in
+        /// between; null when it does not exist. Throws like ReadBytes, and an IOException
+        /// ("cannot read PATH: it kept changing for 5 s") when the file kept changing for
+        /// SettleTimeout.</summary>
+        public static byte[] ReadSettled(string path, TimeSpan? settle = null)
+        {
+            if (path == null) throw new ArgumentNullException(nameof(path));
+            byte[] data;
+            if (!TryReadSettled(path, settle ?? Settle, out data))
+                throw CannotRead(path, "it kept changing for " + SettleTimeout.TotalSeconds + " s", null);
             return data;
         }
 

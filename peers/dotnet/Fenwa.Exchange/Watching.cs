@@ -66,16 +66,35 @@ namespace Fenwa
     {
         static readonly string[] WatchedFiles = { ModelFile, SelectionFile, PropertiesFile };
 
-        static object ValueOf(string folder, string name)
+        static object ValueOf(string name, byte[] data)
         {
-            if (name == ModelFile) return ReadModel(folder);
-            if (name == SelectionFile) return ReadSelection(folder);
-            return ReadProperties(folder);
+            if (data == null) return null;
+            string text = Codec.Decode(data);
+            if (name == ModelFile) return Codec.ModelFromText(text);
+            if (name == SelectionFile) return Codec.SelectionFromText(text);
+            return Codec.PropertiesFromText(text);
+        }
+
+        // One read, maybe in the middle of a write: enough to see that something changed.
+        static object Glimpse(string folder, string name)
+        {
+            return ValueOf(name, ExchangeFiles.ReadBytes(FileIn(folder, name)));
+        }
+
+        // The file once it has settled; false while it keeps changing.
+        static bool Settled(string folder, string name, out object value)
+        {
+            byte[] data;
+            bool settled = ExchangeFiles.TryReadSettled(FileIn(folder, name), ExchangeFiles.Settle, out data);
+            value = settled ? ValueOf(name, data) : null;
+            return settled;
         }
 
         /// <summary>Each change of the three files, checking every `interval`. Changes are told
         /// by decoded content: a rewrite with the same content (the plug-in's echo, another
-        /// mark, CR LF in place of LF) is no change. With `initial` the three files as they
+        /// mark, CR LF in place of LF) is no change. A file that looks changed is read again
+        /// until it has settled (ExchangeFiles.Settle), so that a file caught in the middle of
+        /// the plug-in's write, empty or cut short, is never told. With `initial` the three files as they
         /// are come first, one Change each. The sequence ends when `stop` is cancelled, after
         /// `timeout` (none: never), or when the caller stops enumerating. Enumerating throws
         /// ExchangeFolderNotFoundException, or an IOException when a file cannot be
@@ -94,7 +113,9 @@ namespace Fenwa
                                             TimeSpan? timeout, bool initial)
         {
             var clock = Stopwatch.StartNew();
-            object[] last = WatchedFiles.Select(name => ValueOf(folder, name)).ToArray();
+            var last = new object[WatchedFiles.Length];
+            for (int i = 0; i < WatchedFiles.Length; i++)
+                while (!Settled(folder, WatchedFiles[i], out last[i])) { }
             if (initial)
                 for (int i = 0; i < WatchedFiles.Length; i++) yield return new Change(WatchedFiles[i], last[i]);
             for (;;)
@@ -105,8 +126,9 @@ namespace Fenwa
                 if (stop.CanBeCanceled ? stop.WaitHandle.WaitOne(pause) : Sleep(pause)) yield break;
                 for (int i = 0; i < WatchedFiles.Length; i++)
                 {
-                    object now = ValueOf(folder, WatchedFiles[i]);
-                    if (Change.SameValue(now, last[i])) continue;
+                    if (Change.SameValue(Glimpse(folder, WatchedFiles[i]), last[i])) continue;
+                    object now;
+                    if (!Settled(folder, WatchedFiles[i], out now) || Change.SameValue(now, last[i])) continue;
                     last[i] = now;
                     yield return new Change(WatchedFiles[i], now);
                 }

@@ -79,6 +79,12 @@ def _unless_unreadable(read, unreadable=None):
         return unreadable
 
 
+# Whether an answer is due is a guess either way (what the plug-in remembers
+# cannot be seen), so the guess reads once instead of waiting for the files
+# to settle: a request is not delayed.
+_GUESS = 0
+
+
 # The last request of this process for each folder, for wait_for_answer.
 _last_requests = {}
 _last_requests_lock = threading.Lock()
@@ -112,7 +118,7 @@ def write_selection(folder, guids) -> bool:
                         % type(guids).__name__)
     text = codec.join_lines(guids)
     wanted = codec.selection_text(text)
-    in_place = _unless_unreadable(lambda: read_text(folder, SELECTION_FILE))
+    in_place = _unless_unreadable(lambda: read_text(folder, SELECTION_FILE, _GUESS))
     answer_due = wanted != "" and (in_place is None or codec.selection_text(in_place) != wanted)
     _send(folder, SELECTION_FILE, text)
     return answer_due
@@ -130,8 +136,8 @@ def write_model(folder, path) -> bool:
     """
     text = codec.join_lines([os.fspath(path)])
     wanted = codec.model_from_text(text)
-    in_place = _unless_unreadable(lambda: read_text(folder, MODEL_FILE))
-    guids = _unless_unreadable(lambda: read_text(folder, SELECTION_FILE))
+    in_place = _unless_unreadable(lambda: read_text(folder, MODEL_FILE, _GUESS))
+    guids = _unless_unreadable(lambda: read_text(folder, SELECTION_FILE, _GUESS))
     answer_due = (wanted != "" and (in_place is None or codec.model_from_text(in_place) != wanted)
                   and guids is not None and codec.selection_text(guids) != "")
     _send(folder, MODEL_FILE, text)

@@ -1,5 +1,6 @@
 """The exchange folder's files: safe reads, and writes that replace a file in
 one step."""
+import errno
 import os
 import sys
 import time
@@ -17,6 +18,16 @@ PROPERTIES_FILE = "Properties.fenwa"
 BUSY_TIMEOUT = 2.0
 READ_ATTEMPTS = 10
 RETRY_PAUSE = 0.01
+
+# The plug-in writes its files in place: it empties a file on opening and
+# fills it before closing, and creates Properties.fenwa before it asks the
+# viewer for the properties. A read can catch a file empty or cut short with
+# nothing in the bytes to tell, so the reads below hand a file over only once
+# it has settled: two reads SETTLE seconds apart found the same bytes, and its
+# size and time did not change in between. A file still changing after
+# SETTLE_TIMEOUT is not handed over.
+SETTLE = 0.1
+SETTLE_TIMEOUT = 5.0
 
 
 def exchange_file(folder, name: str) -> str:
@@ -110,27 +121,74 @@ def replace_file(path, data: bytes) -> None:
         raise
 
 
-def read_text(folder, name: str) -> Optional[str]:
-    data = read_bytes(exchange_file(folder, name))
+def _reading(path):
+    """One read, with the file's state after it: what two reads compare."""
+    data = read_bytes(path)
+    try:
+        state = os.stat(path)
+        return data, (state.st_size, state.st_mtime_ns, state.st_ino)
+    except OSError:
+        return data, None
+
+
+_UNSETTLED = object()
+
+
+def try_read_settled(path, settle: float = SETTLE, timeout: float = SETTLE_TIMEOUT, pause=None):
+    """The file's bytes once two reads `settle` seconds apart agree (None:
+    no file); _UNSETTLED when it was still changing after `timeout`. `pause`
+    (tests play the writer there) replaces the sleep between two reads."""
+    path = os.fspath(path)
+    if pause is None:
+        if settle <= 0:
+            return read_bytes(path)
+        pause = lambda: time.sleep(settle)  # noqa: E731
+    deadline = time.monotonic() + timeout
+    last = _reading(path)
+    while True:
+        pause()
+        now = _reading(path)
+        if now == last:
+            return now[0]
+        if time.monotonic() >= deadline:
+            return _UNSETTLED
+        last = now
+
+
+def read_settled(path, settle: float = SETTLE) -> Optional[bytes]:
+    """The file's bytes once the writer has finished them (see SETTLE), or
+    None when it does not exist. Raises like read_bytes, and ExchangeError
+    when the file kept changing for SETTLE_TIMEOUT seconds."""
+    data = try_read_settled(path, settle)
+    if data is _UNSETTLED:
+        raise errors.ExchangeError("cannot read", path, "it kept changing for %g s" % SETTLE_TIMEOUT, errno.EBUSY)
+    return data
+
+
+def read_text(folder, name: str, settle: float = SETTLE) -> Optional[str]:
+    data = read_settled(exchange_file(folder, name), settle)
     return None if data is None else codec.decode(data)
 
 
-def read_model(folder) -> Optional[str]:
-    """The model path in File.fenwa as the plug-in sees it; None when there is no file.
-    Raises ExchangeFolderNotFound or ExchangeError (see read_bytes)."""
-    text = read_text(folder, MODEL_FILE)
+def read_model(folder, settle: float = SETTLE) -> Optional[str]:
+    """The model path in File.fenwa as the plug-in sees it, once the file has
+    settled (see SETTLE); None when there is no file. Raises
+    ExchangeFolderNotFound or ExchangeError (see read_settled)."""
+    text = read_text(folder, MODEL_FILE, settle)
     return None if text is None else codec.model_from_text(text)
 
 
-def read_selection(folder) -> Optional[List[str]]:
-    """The GUIDs in GUID.fenwa as the plug-in looks them up; None when there is no file.
-    Raises ExchangeFolderNotFound or ExchangeError (see read_bytes)."""
-    text = read_text(folder, SELECTION_FILE)
+def read_selection(folder, settle: float = SETTLE) -> Optional[List[str]]:
+    """The GUIDs in GUID.fenwa as the plug-in looks them up, once the file
+    has settled; None when there is no file. Raises ExchangeFolderNotFound
+    or ExchangeError (see read_settled)."""
+    text = read_text(folder, SELECTION_FILE, settle)
     return None if text is None else codec.selection_from_text(text)
 
 
-def read_properties(folder) -> Optional[List[codec.Property]]:
-    """Properties.fenwa as (name, value) pairs, unescaped; None when there is no file.
-    Raises ExchangeFolderNotFound or ExchangeError (see read_bytes)."""
-    text = read_text(folder, PROPERTIES_FILE)
+def read_properties(folder, settle: float = SETTLE) -> Optional[List[codec.Property]]:
+    """Properties.fenwa as (name, value) pairs, unescaped, once the file has
+    settled; None when there is no file. Raises ExchangeFolderNotFound or
+    ExchangeError (see read_settled)."""
+    text = read_text(folder, PROPERTIES_FILE, settle)
     return None if text is None else codec.properties_from_text(text)

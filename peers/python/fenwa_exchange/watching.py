@@ -3,7 +3,8 @@ import time
 from typing import Any, Iterator, NamedTuple, Optional
 
 from . import codec
-from .files import MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, read_bytes
+from .files import (_UNSETTLED, MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, exchange_file, read_bytes,
+                    try_read_settled)
 
 _READERS = (
     (MODEL_FILE, codec.model_from_text),
@@ -19,12 +20,18 @@ class Change(NamedTuple):
     value: Any
 
 
-def _values(folder):
-    values = {}
-    for name, reader in _READERS:
-        data = read_bytes(exchange_file(folder, name))
-        values[name] = None if data is None else reader(codec.decode(data))
-    return values
+def _glimpse(folder, name, reader):
+    # One read, maybe in the middle of a write: enough to see that something changed.
+    data = read_bytes(exchange_file(folder, name))
+    return None if data is None else reader(codec.decode(data))
+
+
+def _settled(folder, name, reader):
+    # The file once it has settled; _UNSETTLED while it keeps changing.
+    data = try_read_settled(exchange_file(folder, name))
+    if data is _UNSETTLED or data is None:
+        return data
+    return reader(codec.decode(data))
 
 
 def watch(folder, interval: float = 0.25, timeout: Optional[float] = None, stop=None,
@@ -32,15 +39,23 @@ def watch(folder, interval: float = 0.25, timeout: Optional[float] = None, stop=
     """Yields each change of the three files, checking every `interval` seconds.
 
     Changes are told by decoded content: a rewrite with the same content (the
-    plug-in's echo, another mark, CR LF in place of LF) is no change. With
-    `initial`, the three files as they are come first, one Change each (None
-    for a missing file). It ends after `timeout` seconds, when `stop` (a
-    threading.Event) is set, or when the caller stops asking; without either
-    it goes on for as long as the caller asks. Raises ExchangeFolderNotFound
-    or ExchangeError when the folder or a file cannot be read.
+    plug-in's echo, another mark, CR LF in place of LF) is no change. A file
+    that looks changed is read again until it has settled (files.SETTLE), so
+    a file caught in the middle of the plug-in's write, empty or cut short,
+    is never yielded. With `initial`, the three files as they are come first,
+    one Change each (None for a missing file). It ends after `timeout`
+    seconds, when `stop` (a threading.Event) is set, or when the caller
+    stops asking; without either it goes on for as long as the caller asks.
+    Raises ExchangeFolderNotFound or ExchangeError when the folder or a file
+    cannot be read.
     """
     deadline = None if timeout is None else time.monotonic() + timeout
-    last = _values(folder)
+    last = {}
+    for name, reader in _READERS:
+        value = _UNSETTLED
+        while value is _UNSETTLED:
+            value = _settled(folder, name, reader)
+        last[name] = value
     if initial:
         for name, _ in _READERS:
             yield Change(name, last[name])
@@ -51,10 +66,13 @@ def watch(folder, interval: float = 0.25, timeout: Optional[float] = None, stop=
                 return
         elif pause > 0:
             time.sleep(pause)
-        now = _values(folder)
-        for name, _ in _READERS:
-            if now[name] != last[name]:
-                yield Change(name, now[name])
-        last = now
+        for name, reader in _READERS:
+            if _glimpse(folder, name, reader) == last[name]:
+                continue
+            value = _settled(folder, name, reader)
+            if value is _UNSETTLED or value == last[name]:
+                continue
+            last[name] = value
+            yield Change(name, value)
         if deadline is not None and time.monotonic() >= deadline:
             return

@@ -149,7 +149,8 @@ def test_a_read_that_catches_a_write_half_way_is_tried_again(tmp_path, monkeypat
     real_sleep = fx.files.time.sleep
 
     def finish_the_write(seconds):
-        path.write_bytes(whole)
+        if path.read_bytes() != whole:     # once: the file then settles
+            path.write_bytes(whole)
         real_sleep(seconds)
 
     monkeypatch.setattr(fx.files.time, "sleep", finish_the_write)

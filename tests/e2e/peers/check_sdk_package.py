@@ -41,7 +41,9 @@ for name in ["README.md", "docs/protocol.md", "docs/exchange-sequence.svg", "cpp
              "tools/fenwa-peer.exe", "python/pyproject.toml", "python/fenwa_exchange/__init__.py",
              "python/build_backend/fenwa_build.py", "dotnet/Fenwa.Exchange.dll", "dotnet/Fenwa.Exchange.xml",
              "dotnet/Fenwa.Exchange/Exchange.cs", "dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj",
-             "conformance/README.md", "conformance/cases/props-worked-example.bytes"]:
+             "conformance/README.md", "conformance/cases/props-worked-example.bytes",
+             "js/package.json", "js/src/index.js", "js/src/bridge-client.js", "js/index.d.ts", "js/bridge.d.ts",
+             "web/index.html", "web/page.js"]:
     check("the kit holds " + name, "fenwa-%s-sdk/%s" % (version, name) in names)
 check("no tests, caches or build files in the kit",
       not any("__pycache__" in n or "/tests/" in n or n.endswith((".in", ".pyc")) for n in names))

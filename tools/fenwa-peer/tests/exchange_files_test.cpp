@@ -1,5 +1,6 @@
 // Reading and writing the exchange files in a real folder through the library.
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -156,6 +157,65 @@ TEST_F(ExchangeFiles, AReaderNeverSeesAFileHalfReplaced) {
     }
     writer.join();
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+// The plug-in writing a file in place, one step at each pause of a settled
+// read: what the read hands over, and after how many pauses. No step runs
+// between the two reads of a pause but the writer's, so nothing here hangs on
+// the machine's speed.
+struct SettleCase {
+    const char* what;
+    std::optional<std::string> at_start;                 // nothing: no file
+    std::vector<std::function<void(const std::filesystem::path&)>> steps;   // one per pause
+    std::optional<std::string> handed_over;
+    int pauses;
+};
+
+TEST_F(ExchangeFiles, AReadHandsOverAFileOnlyOnceTheWriterHasFinishedIt) {
+    const std::string whole = fx::encode_lines({u"Name = Wall 01", u"Note = a long value"});
+    const auto write = [](std::string bytes) {
+        return [bytes](const std::filesystem::path& path) { std::ofstream(path, std::ios::binary) << bytes; };
+    };
+    const auto touch = [](const std::filesystem::path& path) {
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(1));
+    };
+    const auto remove = [](const std::filesystem::path& path) { std::filesystem::remove(path); };
+    const SettleCase cases[] = {
+        {"caught emptied, then filled", "", {write(whole)}, whole, 2},
+        {"caught cut short at a whole unit, then filled", whole.substr(0, 14), {write(whole)}, whole, 2},
+        {"created empty before the properties were asked for, then filled", std::nullopt,
+         {write(""), write(whole)}, whole, 3},
+        {"filled twice in a row", "", {write(whole.substr(0, 10)), write(whole)}, whole, 3},
+        {"finished already", whole, {}, whole, 1},
+        {"written again with the same bytes", whole, {touch}, whole, 2},
+        {"never there", std::nullopt, {}, std::nullopt, 1},
+        {"removed", whole, {remove}, std::nullopt, 2},
+        {"an empty file that stays empty (an object without properties)", "", {}, "", 1},
+    };
+    for (const SettleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path path = file("Properties.fenwa");
+        std::filesystem::remove(path);
+        if (c.at_start) put("Properties.fenwa", *c.at_start);
+        int pauses = 0;
+        const auto read = fx::detail::read_settled_with(path, std::chrono::hours(1), [&] {
+            if (pauses < static_cast<int>(c.steps.size())) c.steps[static_cast<std::size_t>(pauses)](path);
+            ++pauses;
+        });
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(*read, c.handed_over);
+        EXPECT_EQ(pauses, c.pauses);
+    }
+}
+
+TEST_F(ExchangeFiles, AFileThatKeepsChangingIsNotHandedOver) {
+    int pauses = 0;
+    put("GUID.fenwa", "");
+    const auto read = fx::detail::read_settled_with(file("GUID.fenwa"), std::chrono::milliseconds(0), [&] {
+        put("GUID.fenwa", std::string(2 * static_cast<std::size_t>(++pauses), 'x'));
+    });
+    EXPECT_FALSE(read.has_value());
+    EXPECT_EQ(pauses, 1);
 }
 
 // What the plug-in does after a request, and whether wait_for_answer takes it

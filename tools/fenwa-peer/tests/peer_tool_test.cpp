@@ -58,9 +58,14 @@ protected:
         args.insert(args.begin(), {"--dir", dir()});
         return peer(args);
     }
-    // Runs `watch` in the temp folder with these options while `change`
-    // alters it; what it printed.
-    std::string watch_while(const std::string& options, const std::function<void()>& change) const;
+    // Runs `watch` in the temp folder with these options while each step
+    // alters it, the next one only once the watcher has printed the lines
+    // the step is to give rise to; what it printed.
+    struct WatchStep {
+        std::function<void()> change;
+        int lines;
+    };
+    std::string watch_while(const std::string& options, const std::vector<WatchStep>& steps) const;
 
     std::filesystem::path temp;
 };
@@ -291,43 +296,44 @@ void replace_file(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::rename(part, path);
 }
 
-std::string PeerTool::watch_while(const std::string& options, const std::function<void()>& change) const {
+std::string PeerTool::watch_while(const std::string& options, const std::vector<WatchStep>& steps) const {
     const std::string err = (folder / "watch-stderr.txt").string();
-    const std::string command = "timeout 20 " + quoted(FENWA_PEER_EXE) + " --dir " + quoted(dir()) +
-                                " watch --interval 20 " + options + " 2>" + quoted(err);
+    const std::string command = "timeout 60 " + quoted(FENWA_PEER_EXE) + " --dir " + quoted(dir()) +
+                                " watch --interval 5 " + options + " 2>" + quoted(err);
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return "popen failed";
     // Change nothing before the watcher has taken its first look.
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         std::ifstream in(err);
         std::string line;
         if (std::getline(in, line) && line.find("watching") != std::string::npos) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    change();
     std::string out;
-    char buffer[256];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    char line[4096];
+    for (const WatchStep& step : steps) {
+        step.change();
+        for (int i = 0; i < step.lines && std::fgets(line, sizeof line, pipe) != nullptr; ++i) out += line;
+    }
+    while (std::fgets(line, sizeof line, pipe) != nullptr) out += line;
     const int status = pclose(pipe);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += "(exit status " + std::to_string(status) + ")";
     return out;
 }
 
-void pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
-
 TEST_F(PeerTool, WatchPrintsEachChangeOfDecodedContentUntilTheCount) {
     put("Properties.fenwa", "A\0 \0=\0 \0" "1\0"s);
     put("GUID.fenwa", "a\0\n\0b\0"s);
-    const std::string out = watch_while("--count 4", [&] {
-        replace_file(file("File.fenwa"), "C\0:\0\\\0x\0"s);
-        pause();
-        replace_file(file("GUID.fenwa"), "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s);   // the same list
-        pause();
-        replace_file(file("GUID.fenwa"), "a\0"s);
-        pause();
-        replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0\n\0M\0 \0=\0 \0z\0"s);
-        pause();
-        std::filesystem::remove(file("Properties.fenwa"));
+    const std::string out = watch_while("--count 4", {
+        {[&] {
+             // the same list in another form, then a change the watcher looks at
+             // before GUID.fenwa in the same round: no line for the list
+             replace_file(file("GUID.fenwa"), "\xFF\xFE" "a\0\r\0\n\0b\0\r\0\n\0"s);
+             replace_file(file("File.fenwa"), "C\0:\0\\\0x\0"s);
+         }, 2},
+        {[&] { replace_file(file("GUID.fenwa"), "a\0"s); }, 2},
+        {[&] { replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0\n\0M\0 \0=\0 \0z\0"s); }, 4},
+        {[&] { std::filesystem::remove(file("Properties.fenwa")); }, 1},
     });
     EXPECT_EQ(out,
               "File.fenwa changed:\n  C:\\x\n"
@@ -337,12 +343,10 @@ TEST_F(PeerTool, WatchPrintsEachChangeOfDecodedContentUntilTheCount) {
 }
 
 TEST_F(PeerTool, WatchPrintsOneJsonObjectALine) {
-    const std::string out = watch_while("--count 3 --json", [&] {
-        replace_file(file("GUID.fenwa"), "a\0\n\0\"\0"s);
-        pause();
-        replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0"s);
-        pause();
-        std::filesystem::remove(file("GUID.fenwa"));
+    const std::string out = watch_while("--count 3 --json", {
+        {[&] { replace_file(file("GUID.fenwa"), "a\0\n\0\"\0"s); }, 1},
+        {[&] { replace_file(file("Properties.fenwa"), "N\0 \0=\0 \0x\0\\\0n\0y\0"s); }, 1},
+        {[&] { std::filesystem::remove(file("GUID.fenwa")); }, 1},
     });
     EXPECT_EQ(out,
               "{\"file\": \"GUID.fenwa\", \"value\": [\"a\", \"\\\"\"]}\n"

@@ -1,0 +1,70 @@
+// `fenwa-peer serve`: the bridge for web pages (web_server.h).
+#include <fstream>
+#include <iostream>
+
+#include "peer_cli.h"
+#include "web_guard.h"
+#include "web_server.h"
+
+namespace fenwa_peer {
+
+namespace {
+
+// "http://host[:port]" or "https://host[:port]", exactly as a browser sends
+// it in Origin: no path, no trailing slash.
+bool looks_like_origin(std::string_view origin) {
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (!origin.starts_with(scheme)) continue;
+        const std::string_view authority = origin.substr(scheme.size());
+        return !authority.empty() && authority.find_first_of("/?#@ ") == std::string_view::npos;
+    }
+    return false;
+}
+
+}  // namespace
+
+int serve(const std::filesystem::path& folder, const ServeOptions& options, std::ostream& out, std::ostream& err) {
+    fenwa_web::ServerOptions server;
+    server.folder = folder;
+    server.port = options.port;
+    for (const std::string& origin : options.origins) {
+        if (!looks_like_origin(origin)) {
+            err << "fenwa-peer: serve: --origin needs an origin as a browser sends it (http://host:port, no path): "
+                << origin << '\n';
+            return exit_usage;
+        }
+        server.origins.push_back(origin);
+    }
+    if (options.token_file) {
+        std::ifstream file(*options.token_file, std::ios::binary);
+        std::string token;
+        if (!file || !std::getline(file, token)) {
+            err << "fenwa-peer: serve: cannot read the token file " << path_to_utf8(*options.token_file) << '\n';
+            return exit_file_error;
+        }
+        while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) token.pop_back();
+        // Said without the token: it is a secret.
+        if (!fenwa_web::token_acceptable(token)) {
+            err << "fenwa-peer: serve: the token in " << path_to_utf8(*options.token_file)
+                << " is too weak: at least 32 letters, digits, '-' or '_' (128 random bits or more)\n";
+            return exit_usage;
+        }
+        server.token = token;
+    } else {
+        server.token = fenwa_web::new_token();
+    }
+    try {
+        return fenwa_web::serve(server, [&](unsigned short port) {
+            // The only place the token is ever shown.
+            out << R"({"event":"listening","url":"http://127.0.0.1:)" << port << R"(/","token":")" << server.token
+                << "\"}" << std::endl;
+            err << "fenwa-peer: serving " << path_to_utf8(folder) << " on http://127.0.0.1:" << port
+                << "/ (Ctrl+C to stop)" << std::endl;
+        });
+    } catch (const std::exception& error) {
+        err << "fenwa-peer: serve: " << error.what() << '\n';
+        return exit_no_folder;
+    }
+}
+
+}  // namespace fenwa_peer
