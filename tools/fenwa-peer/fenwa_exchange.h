@@ -740,7 +740,77 @@ inline bool wait_for_answer(const std::filesystem::path& folder,
 // ---------------------------------------------------------------------------
 // Message 1025 (WM_USER + 1) to the plug-in's hidden window makes it read the
 // exchange files now instead of at its next one-second poll.
+//
+// Every viewer of a user may run the plug-in, on the same folder. The viewer
+// switched on last holds the exchange of its folder; the others switched off
+// take nothing from it. Each plug-in window shows the identity of the folder
+// whose exchange it holds as its window property "Fenwa.exchange.folder".
 enum class Poke { posted, no_window, refused, not_windows };
+
+// The identity of a folder, as the plug-in shows it: the same for every
+// spelling of the folder ('/' or '\', ASCII letter case, `.` and `..`
+// steps, backslashes at the end), never 0. FNV-1a over the UTF-16 units of
+// the normalised path, low byte first.
+inline std::uint64_t folder_identity(std::u16string_view path) {
+    std::u16string text(path);
+    for (char16_t& unit : text) {
+        if (unit == u'/') unit = u'\\';
+        else if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+    }
+    // A share's root, \\SERVER\SHARE, stays whole; a drive's "C:" is the first step.
+    std::u16string root;
+    std::size_t start = 0;
+    if (text.starts_with(u"\\\\")) {
+        const std::size_t server_end = text.find(u'\\', 2);
+        const std::size_t share_end = server_end == std::u16string::npos ? server_end : text.find(u'\\', server_end + 1);
+        start = share_end == std::u16string::npos ? text.size() : share_end;
+        root = text.substr(0, start);
+    }
+    std::vector<std::u16string> steps;
+    for (std::size_t at = start; at <= text.size();) {
+        std::size_t next = text.find(u'\\', at);
+        if (next == std::u16string::npos) next = text.size();
+        const std::u16string step = text.substr(at, next - at);
+        if (step == u"..") {
+            if (steps.size() > 1 || (steps.size() == 1 && !root.empty())) steps.pop_back();   // never the root
+        } else if (!step.empty() && step != u".") {
+            steps.push_back(step);
+        }
+        at = next + 1;
+    }
+    std::u16string normalised = root;
+    for (std::size_t i = 0; i < steps.size(); ++i) normalised += (i == 0 && root.empty() ? u"" : u"\\") + steps[i];
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char16_t unit : normalised)
+        for (const unsigned byte : {unit & 0xFFu, static_cast<unsigned>(unit) >> 8u}) {
+            hash ^= byte;
+            hash *= 0x100000001b3u;
+        }
+    return hash == 0 ? 1 : hash;
+}
+
+// Of the plug-in windows found, in the order found, each with the folder
+// identity its exchange holds (0 while off): the index of the one to poke
+// for `folder`: the one that holds it; else, for no folder (0), one that
+// holds any; else the first. Nothing when none was found.
+inline std::optional<std::size_t> window_to_poke(const std::vector<std::uint64_t>& held, std::uint64_t folder) {
+    if (held.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        if (held[i] != 0 && (folder == 0 || held[i] == folder)) return i;
+    return 0;
+}
+
+#ifdef _WIN32
+namespace detail {
+// Every plug-in window of the desktop, and the folder each one's exchange holds.
+inline void plugin_windows(std::vector<HWND>& windows, std::vector<std::uint64_t>& held) {
+    for (HWND found = nullptr; (found = FindWindowExW(nullptr, found, L"Tfrm_fenwa", nullptr)) != nullptr;) {
+        windows.push_back(found);
+        held.push_back(reinterpret_cast<std::uintptr_t>(GetPropW(found, L"Fenwa.exchange.folder")));
+    }
+}
+}  // namespace detail
+#endif
 
 // Whether the plug-in's window exists; nothing off Windows, where it cannot be looked for.
 inline std::optional<bool> plugin_window_present() {
@@ -751,12 +821,20 @@ inline std::optional<bool> plugin_window_present() {
 #endif
 }
 
-inline Poke request_read_now() {
+// Posts message 1025 to the viewer that holds the exchange of `folder` (any
+// viewer when none does); with no folder, to one whose exchange is on.
+inline Poke request_read_now(const std::filesystem::path& folder = {}) {
 #ifdef _WIN32
-    const HWND window = FindWindowW(L"Tfrm_fenwa", nullptr);
-    if (window == nullptr) return Poke::no_window;
-    return PostMessageW(window, WM_USER + 1, 0, 0) != 0 ? Poke::posted : Poke::refused;
+    std::vector<HWND> windows;
+    std::vector<std::uint64_t> held;
+    detail::plugin_windows(windows, held);
+    const std::uint64_t wanted =
+        folder.empty() ? 0 : folder_identity(std::filesystem::absolute(folder).u16string());
+    const std::optional<std::size_t> chosen = window_to_poke(held, wanted);
+    if (!chosen) return Poke::no_window;
+    return PostMessageW(windows[*chosen], WM_USER + 1, 0, 0) != 0 ? Poke::posted : Poke::refused;
 #else
+    (void)folder;
     return Poke::not_windows;
 #endif
 }

@@ -26,7 +26,8 @@ shared with the fenwa plug-in in BIM Vision. DIR is the exchange folder
 Commands:
   open [--bom] [--crlf] PATH      write PATH into File.fenwa: the viewer loads that model
   select [--bom] [--crlf] GUID... write the GUIDs into GUID.fenwa: the viewer selects them
-  poke                            post message 1025 to the plug-in's window (Windows only)
+  poke                            post message 1025 to the plug-in's window (Windows only): the
+                                  viewer that holds the exchange of DIR, else any
                                   so that it reads the files now, not at its next poll
   wait [--timeout SECONDS]        wait until the plug-in has answered the last open or
                                   select: it has written Properties.fenwa or GUID.fenwa
@@ -176,7 +177,7 @@ int select_objects(const Context& context, const Arguments& args) {
 }
 
 int poke(const Context& context) {
-    switch (fx::request_read_now()) {
+    switch (fx::request_read_now(context.folder)) {
     case fx::Poke::posted:
         return exit_ok;
     case fx::Poke::no_window:

@@ -141,7 +141,7 @@ json request_json(const fx::Request& written) {
 Response write(const Request& request, std::string_view path, const Hub& hub, const std::string& origin) {
     if (path == "/v1/poke") {
         static constexpr std::string_view names[] = {"posted", "no_window", "refused", "not_windows"};
-        const fx::Poke poke = fx::request_read_now();
+        const fx::Poke poke = fx::request_read_now(hub.options.folder);
         return answer(request, http::status::ok,
                       json{{"poke", names[static_cast<int>(poke)]}}.dump(), "application/json", origin);
     }

@@ -141,13 +141,14 @@ namespace Fenwa
             RememberRequest(folder, new Snapshot(properties, selection));
         }
 
-        /// <summary>Posts message 1025 to the plug-in's window so that it reads the files now;
-        /// true when posted. False when there is no window, when it refused the message, and
-        /// off Windows. Without it the plug-in reads them at its next one-second poll while
-        /// the exchange is switched on.</summary>
-        public static bool Poke()
+        /// <summary>Posts message 1025 to the plug-in's window so that it reads the files now:
+        /// to the viewer that holds the exchange of `folder` (any viewer when none does; with no
+        /// folder, one whose exchange is on); true when posted. False when there is no window,
+        /// when it refused the message, and off Windows. Without it the plug-in reads them at
+        /// its next one-second poll while the exchange is switched on.</summary>
+        public static bool Poke(string folder = null)
         {
-            return ReadNow.Post() == ReadNow.Result.Posted;
+            return ReadNow.Post(folder) == ReadNow.Result.Posted;
         }
     }
 }

@@ -244,6 +244,28 @@ namespace Fenwa.Tests
             Check.Equal(ReadNow.Result.NotWindows, ReadNow.Post(), "Post");
         }
 
+        // The identity of a folder as the plug-in shows it on its window: the values
+        // docs/protocol.md gives, computed apart from this code.
+        public static void FolderIdentityIsTheDocumentedHash()
+        {
+            Check.Equal(0xc211c329aa646437UL, ReadNow.FolderIdentity("c:\\x\\fenwa\\"), "a drive path");
+            Check.Equal(0xc211c329aa646437UL, ReadNow.FolderIdentity("C:/X/Y/../Fenwa"), "another spelling");
+            Check.Equal(0x5e067d128e13513fUL, ReadNow.FolderIdentity("\\\\srv\\Share\\x"), "a share");
+            Check.Equal(0xec15e89d81b27a4cUL, ReadNow.FolderIdentity("C:\\.."), "a drive's root");
+            Check.True(ReadNow.FolderIdentity("C:\\X\\Caf\u00e9") != ReadNow.FolderIdentity("C:\\X\\CAF\u00c9"),
+                       "only ASCII letters fold");
+        }
+
+        // Which viewer message 1025 goes to.
+        public static void PokeGoesToTheViewerThatHoldsTheFolder()
+        {
+            Check.Equal(-1, ReadNow.WindowToPoke(new ulong[0], 7), "no window");
+            Check.Equal(2, ReadNow.WindowToPoke(new ulong[] { 0, 9, 7 }, 7), "the one holding the folder");
+            Check.Equal(0, ReadNow.WindowToPoke(new ulong[] { 0, 9 }, 7), "none holds it: the first");
+            Check.Equal(1, ReadNow.WindowToPoke(new ulong[] { 0, 9, 7 }, 0), "no folder: one that holds any");
+            Check.Equal(0, ReadNow.WindowToPoke(new ulong[] { 0, 0 }, 0), "all off: the first");
+        }
+
         public static void TheAssemblyCarriesTheProjectVersion()
         {
             string version = File.ReadAllLines(Path.Combine(TestRunner.Repo, "VERSION"))[0].Trim();

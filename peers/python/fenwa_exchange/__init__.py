@@ -8,7 +8,7 @@ protocol is docs/protocol.md of the fenwa project.
 
     import fenwa_exchange as fx
     if fx.write_selection(folder, ["0Kk7FTOJr3ye0dqfNNr2Av"]):
-        fx.poke()                                   # Windows: read it now
+        fx.poke(folder)                             # Windows: read it now
         if not fx.wait_for_answer(folder, timeout=5):
             raise TimeoutError("no answer: is the exchange switched on?")
     print(fx.read_properties(folder))               # None: no Properties.fenwa
@@ -26,14 +26,14 @@ from .errors import ExchangeError, ExchangeFolderNotFound
 from .files import (MODEL_FILE, PROPERTIES_FILE, SELECTION_FILE, SETTLE, exchange_file, read_bytes,
                     read_model, read_properties, read_selection, read_settled, replace_file)
 from .watching import Change, watch
-from .window import READ_NOW_MESSAGE, WINDOW_CLASS, poke
+from .window import READ_NOW_MESSAGE, WINDOW_CLASS, folder_identity, poke
 
 __version__ = "1.0.0"
 
 __all__ = [
     "Change", "ExchangeError", "ExchangeFolderNotFound", "MODEL_FILE", "PROPERTIES_FILE", "Property",
     "READ_NOW_MESSAGE", "SELECTION_FILE", "SETTLE",
-    "WINDOW_CLASS", "decode", "encode", "exchange_file", "join_lines", "model_from_text", "poke",
+    "WINDOW_CLASS", "decode", "encode", "exchange_file", "folder_identity", "join_lines", "model_from_text", "poke",
     "properties_from_text", "read_bytes", "read_model", "read_properties", "read_selection", "read_settled",
     "replace_file", "selection_from_text", "selection_text", "split_property", "trim",
     "unescape_line", "wait_for_answer", "watch", "write_model", "write_selection",

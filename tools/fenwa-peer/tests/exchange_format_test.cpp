@@ -185,4 +185,33 @@ TEST(ExchangeFile, JoinsFolderSeparatorAndNameAsGiven) {
     EXPECT_EQ(fx::exchange_file("", fx::properties_file).string(), sep + "Properties.fenwa");
 }
 
+// The identity of a folder as the plug-in shows it on its window: the values
+// docs/protocol.md gives, computed apart from this code.
+TEST(FolderIdentity, IsTheDocumentedHashOfTheNormalisedPath) {
+    EXPECT_EQ(fx::folder_identity(u"c:\\x\\fenwa\\"), 0xc211c329aa646437u);
+    EXPECT_EQ(fx::folder_identity(u"C:/X/Y/../Fenwa"), 0xc211c329aa646437u);
+    EXPECT_EQ(fx::folder_identity(u"\\\\srv\\Share\\x"), 0x5e067d128e13513fu);
+    EXPECT_EQ(fx::folder_identity(u"C:\\"), 0xec15e89d81b27a4cu);
+    EXPECT_NE(fx::folder_identity(u"C:\\X\\Caf\u00e9"), fx::folder_identity(u"C:\\X\\CAF\u00c9"));
+}
+
+// Which viewer message 1025 goes to: the one that holds the exchange of the
+// folder; without a folder, one that holds any; else the first found.
+TEST(WindowToPoke, IsTheViewerThatHoldsTheFolder) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint64_t> held;
+        std::uint64_t folder;
+        std::optional<std::size_t> chosen;
+    };
+    const Case cases[] = {
+        {"no window", {}, 7, std::nullopt},
+        {"the one holding the folder", {0, 9, 7}, 7, 2},
+        {"none holds it: the first", {0, 9}, 7, 0},
+        {"no folder: one that holds any", {0, 9, 7}, 0, 1},
+        {"all off: the first", {0, 0}, 0, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(fx::window_to_poke(c.held, c.folder), c.chosen) << c.what;
+}
+
 }  // namespace
