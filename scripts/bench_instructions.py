@@ -4,10 +4,11 @@ benchmarks, counted by callgrind: the same for the same binary and inputs
 whatever else the machine runs, so that two builds compare on a shared,
 loaded machine where times do not (scripts/bench.sh gives the times).
 
-For each case the benchmark runs once under callgrind; the figure is the
-inclusive instruction count of the entry point over the calls the benchmark
-makes (the warm-up call and the timed ones, which do the same work), divided
-by those calls. The viewer's side (the benchmark's stand-in viewer) is included.
+For each case the benchmark runs twice under callgrind, for different
+lengths; the figure is the inclusive instruction count of the entry point
+over the calls the benchmark makes, as the difference between the two runs
+divided by the difference of their calls: what one more call costs, without
+what only the first one does. The viewer's side (the benchmark's stand-in viewer) is included.
 
 usage: scripts/bench_instructions.py [--case NAME/N ...] BINARY [BINARY ...]
        (default BINARY: build/bench/exchange_bench; default cases below)
@@ -60,16 +61,27 @@ def calls_and_cost(out_file, function):
     return calls, cost
 
 
-def measure(binary, case):
+def run(binary, case, min_time):
     name, n = case.split("/")
     with tempfile.TemporaryDirectory(dir="/dev/shm" if os.access("/dev/shm", os.W_OK) else None) as folder:
         out = os.path.join(folder, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, binary,
-                        "--benchmark_filter=^%s/plugin/%s/" % (name, n), "--benchmark_min_time=0.01",
+                        "--benchmark_filter=^%s/plugin/%s/" % (name, n), "--benchmark_min_time=%g" % min_time,
                         "--benchmark_repetitions=1"],
                        env=dict(os.environ, TMPDIR=folder), check=True, capture_output=True)
-        calls, cost = calls_and_cost(out, ENTRY[name])
-    return cost / calls if calls else float("nan"), calls
+        return calls_and_cost(out, ENTRY[name])
+
+
+def measure(binary, case):
+    """The instructions of one more call: two runs of different lengths, the
+    difference of their costs over the difference of their calls, so that
+    what only the first call does (memory taken once) is left out."""
+    calls_short, cost_short = run(binary, case, 0.01)
+    for min_time in (0.2, 1.0, 5.0):
+        calls_long, cost_long = run(binary, case, min_time)
+        if calls_long > calls_short:
+            return (cost_long - cost_short) / (calls_long - calls_short)
+    return float("nan")
 
 
 parser = argparse.ArgumentParser()
@@ -80,7 +92,7 @@ cases = args.case or CASES
 print("%-24s" % "case" + "".join("%18s" % ("binary %d" % (i + 1)) for i in range(len(args.binaries))) +
       ("      ratio" if len(args.binaries) == 2 else ""))
 for case in cases:
-    figures = [measure(binary, case)[0] for binary in args.binaries]
+    figures = [measure(binary, case) for binary in args.binaries]
     row = "%-24s" % case + "".join("%18s" % format(round(f), ",") for f in figures)
     if len(figures) == 2:
         row += "   %7.3fx" % (figures[1] / figures[0])

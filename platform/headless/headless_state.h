@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct Settings {
     std::optional<std::u16string> common_app_data;
     char16_t decimal_separator = u'.';
     std::optional<std::u16string> folder_answer;   // the folder dialog's next answer; cancels when empty
+    std::function<void()> during_folder_dialog;     // what the message loop runs while the dialog is open
     std::vector<FolderDialogCall> folder_dialog_calls;
     int dropped_events = 0;
     bool refuse_windows = false;

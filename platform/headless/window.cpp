@@ -1,6 +1,7 @@
 // A headless polling window: nothing is drawn, and the test plays the
 // message loop, the timer and the user at the folder dialog (tests/headless).
 #include <algorithm>
+#include <utility>
 
 #include "platform/headless/headless_state.h"
 
@@ -98,6 +99,8 @@ bool pick_folder(WindowHandle owner, std::u16string& path)
     headless::detail::note_call("pick_folder");
     auto& settings = headless::detail::settings();
     settings.folder_dialog_calls.push_back({owner, path});
+    if (settings.during_folder_dialog)
+        std::exchange(settings.during_folder_dialog, nullptr)();
     if (!settings.folder_answer)
         return false;
     path = *settings.folder_answer;

@@ -44,6 +44,11 @@ void refuse_timers(bool refuse)
     settings().refuse_timers = refuse;
 }
 
+void run_during_folder_dialog(std::function<void()> loop)
+{
+    settings().during_folder_dialog = std::move(loop);
+}
+
 void deliver_claims_changed(Window* window)
 {
     detail::events(window).on_claims_changed();

@@ -6,6 +6,7 @@
 // the waiting operation's memory and a huge list make of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -114,10 +115,17 @@ TEST_F(NestedEvents, SelectionReportsInsideAReportLeaveItsMemoryAloneAndTheNewes
         if (next < selections.size()) fake.user_selects(selections[next++]);
     };
 
+    noting_opens = true;
     fake.user_selects({id1});
+    noting_opens = false;
 
     ASSERT_EQ(next, selections.size());
     ASSERT_EQ(fake.selection, selections.back());
+    // An overtaken report publishes nothing: the external application never
+    // sees an older selection for a moment.
+    EXPECT_EQ(std::count_if(opens_noted.begin(), opens_noted.end(),
+                            [](const std::u16string& open) { return open.find(u"GUID.fenwa (wb)") != std::u16string::npos; }),
+              1);
     std::u16string expected;
     for (viewer::ObjectId id : fake.selection)
         expected += (expected.empty() ? u"" : u"\n") + (id == id1 ? g1 : id == id2 ? g2 : g3);

@@ -285,6 +285,26 @@ TEST_F(Outermost, AModelOpenedThenASelectionMadeInsideACallArePublishedInThatOrd
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = " + g2 + u" in Third");
 }
 
+// The viewer unloads the plug-in while the user picks a folder: the choice
+// is kept, and the unload waits for it, window and all.
+TEST_F(Outermost, AnUnloadWhileTheFolderDialogIsOpenWaitsForTheChoice) {
+    start(true);
+    const std::u16string chosen = windows_path(scratch() / "chosen");
+    platform::headless::answer_folder_dialog(chosen);
+    std::size_t calls_at_unload = 0;
+    platform::headless::run_during_folder_dialog([&] {
+        tick();   // waits too
+        ::on_plugin_unload();
+        EXPECT_NE(frm_fenwa, nullptr) << "the window went while the dialog was open";
+        calls_at_unload = fake.log.size();
+    });
+    click_options();
+    EXPECT_EQ(file_bytes(cfg_file()), little_endian(chosen)) << "the user's choice was lost";
+    EXPECT_EQ(Log(fake.log.begin() + static_cast<std::ptrdiff_t>(calls_at_unload), fake.log.end()), Log{});
+    EXPECT_EQ(frm_fenwa, nullptr);
+    EXPECT_FALSE(bridge().exchange.active());
+}
+
 // --- what went wrong before, one story each ---------------------------------------------
 
 // Exchange off: message 1025 arrives while the plug-in's own load runs. The
@@ -329,18 +349,23 @@ TEST_F(Outermost, RequestedLoadReportedInsideALookUpLeavesNoMixOfModels) {
     put_text("File.fenwa", other);
     tick();
     ASSERT_TRUE(bridge().exchange.loading_own_model());
-    put_text("GUID.fenwa", g1 + u"\r\n" + g2);
+    put_text("GUID.fenwa", g1 + u"\r\n" + g2 + u"\r\n" + g3);
     int look_ups = 0;
     fake.message_loop_inside_every_call = [&](const std::string& call) {
         if (call.rfind("calculate_object_id(", 0) == 0 && ++look_ups == 2) fake.finish_load();
     };
+    fake.log.clear();
     message_1025();
     fake.message_loop_inside_every_call = nullptr;
     EXPECT_EQ(fake.loaded_path, other);
-    EXPECT_EQ(fake.selection, (Ids{21, 22}));
+    EXPECT_EQ(fake.selection, (Ids{21, 22, 23}));
     EXPECT_EQ(fake.stale_id_calls, Log{});
-    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2);
+    EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2 + u"\n" + g3);
     EXPECT_TRUE(timer_on());
+    // The old apply stopped at the look-up the load came in: the new model's
+    // apply is the only one that looks up the third GUID and selects.
+    EXPECT_EQ(fake.count("calculate_object_id"), 2 + 3);
+    EXPECT_EQ(fake.calls_to({"select", "select_many"}), (Log{"select(9002, 0)", "select_many([21, 22, 23], 2)"}));
 }
 
 // The plug-in is unloaded inside its own select_many: it calls the viewer

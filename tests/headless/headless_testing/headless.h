@@ -4,6 +4,7 @@
 // product's layers can neither include this header nor link its functions.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ void show(Window* window);
 // --- the folder dialog -----------------------------------------------------
 // The next pick_folder answers with this folder, or cancels when empty.
 void answer_folder_dialog(std::optional<std::u16string> folder);
+// What the message loop runs while the next folder dialog is open (a tick,
+// the viewer's events), before the dialog answers.
+void run_during_folder_dialog(std::function<void()> loop);
 std::vector<FolderDialogCall> folder_dialog_calls();   // every pick_folder since reset(), oldest first
 
 // --- the platform functions the core calls ---------------------------------
