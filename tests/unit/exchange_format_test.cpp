@@ -310,6 +310,47 @@ TEST(ExchangeText, FindLfGivesTheFirstLfOrTheEnd) {
     }
 }
 
+// The lines of a list, as LF separates them, for both widths.
+TEST(ExchangeText, ForEachLineGivesWhatLfSeparates) {
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n", {"a", ""}},
+        {"\n", {"", ""}},
+        {"\n\na", {"", "", "a"}},
+        {"a\r\nb\r", {"a\r", "b\r"}},   // a CR stays
+        {std::string(40, 'x') + "\n" + std::string(30, 'y'), {std::string(40, 'x'), std::string(30, 'y')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> bytes;
+        std::string text = c.text;
+        exchange::for_each_line(text.data(), text.data() + text.size(), [&](char* line, char* end) {
+            bytes.emplace_back(line, end);
+        });
+        EXPECT_EQ(bytes, c.lines);
+
+        std::vector<std::string> units;
+        const std::u16string wide(c.text.begin(), c.text.end());
+        exchange::for_each_line(wide.data(), wide.data() + wide.size(), [&](const char16_t* line, const char16_t* end) {
+            units.emplace_back(line, end);   // ASCII back to bytes
+        });
+        EXPECT_EQ(units, c.lines);
+    }
+    // A line of a mutable text may be changed in place: its LF made its terminator.
+    std::string guids = "one\ntwo\nthree";
+    std::vector<std::string> terminated;
+    exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* line, char* end) {
+        *end = '\0';
+        terminated.emplace_back(line);
+    });
+    EXPECT_EQ(terminated, (std::vector<std::string>{"one", "two", "three"}));
+}
+
 // The guard comparison of every poll: equal only when every unit is, the
 // last one and both bytes of each included.
 TEST(ExchangeText, SameTextComparesEveryUnit) {
