@@ -122,8 +122,7 @@ void InFile::read_rest() {
         const std::size_t spare = content_.capacity() - content_.size();
         content_.resize(content_.size() + (spare != 0 ? std::min(step, spare) : step));
     }
-    content_bytes_ = held;
-    content_.resize((held + 1) / sizeof(char16_t));   // a final odd byte in the last unit's low half
+    content_bytes_ = held;   // content_ may hold more units: only these are the file's
 }
 
 unsigned char InFile::byte_at(std::size_t offset) const {

@@ -231,7 +231,7 @@ FAULTS
 # scripts/check_layers.py on build/native).
 fault_list+=$'\n'$(cat <<'FAULTS'
 === whole_read_leaves_old_units framework/file_streams.cpp
-    content_.resize((held + 1) / sizeof(char16_t));   // a final odd byte in the last unit's low half
+    content_.resize(count);
 ---
 ...
 === whole_read_reads_over_itself framework/file_streams.cpp
