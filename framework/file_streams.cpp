@@ -55,6 +55,7 @@ OutFile& OutFile::operator<<(const std::u16string& text) {
     return *this;
 }
 
+// cppcheck-suppress unusedFunction ; the bridge's three writers switch to it (exchange.cpp, plugin.cpp): drop this line then
 Written write_whole_file(const std::u16string& path, std::u16string_view text) {
     OutFile file(path, std::nothrow);
     if (!file.is_open()) return Written::not_at_all;
