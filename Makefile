@@ -1,6 +1,6 @@
 # The two commands of the README: `make demo` and `make test`; `make help`
 # lists every target (the text after `##` on a target's line).
-.PHONY: all help deps build native win64 linux win64-demo test demo bench fuzz package peers clean
+.PHONY: all help deps build native win64 linux win64-demo layers test demo bench fuzz package peers clean
 
 all: build
 
@@ -37,9 +37,17 @@ QUIET_NATIVE = @scripts/quietly.sh build/build-native.log "Building build/native
 QUIET_WIN64 = @scripts/quietly.sh build/build-win64.log "Building build/win64" $(MAKE) --no-print-directory win64
 QUIET_LINUX = @scripts/quietly.sh build/build-linux.log "Building build/linux" $(MAKE) --no-print-directory linux
 
+# The layers' order in what is built: every file the compiler read and every
+# symbol the objects use (scripts/check_layers.py).
+layers: ## check the layers' order in the built trees (build/native, build/win64)
+	@trees=$$(for t in build/native build/win64; do [ -f $$t/build.ninja ] && echo $$t; done); \
+	  [ -n "$$trees" ] || { echo "layers: no tree is built; run make build first" >&2; exit 2; }; \
+	  scripts/check_layers.py $$trees
+
 test: deps ## install, build, run every test; ends with CTest's summary
 	$(QUIET_NATIVE)
 	$(QUIET_WIN64)
+	@$(MAKE) --no-print-directory layers
 	@scripts/ctest-progress.py --test-dir build/native --output-on-failure -j2
 
 # The demo builds only what its story runs: fenwa.dll, viewer-sim.exe and

@@ -44,20 +44,12 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
 {
     if (list == applied)
         return true;
-    auto split = [](std::u16string_view text, auto&& each) {
-        for (std::size_t start = 0;;) {
-            const std::size_t end = text.find(u'\n', start);
-            each(text.substr(start, end == std::u16string_view::npos ? end : end - start));
-            if (end == std::u16string_view::npos)
-                return;
-            start = end + 1;
-        }
-    };
     std::unordered_set<std::u16string_view> lines;
-    split(applied, [&](std::u16string_view line) { lines.insert(line); });
-    bool within = true;
-    split(list, [&](std::u16string_view line) { within = within && lines.count(line) != 0; });
-    return within;
+    exchange::for_each_line(applied.data(), applied.data() + applied.size(),
+                            [&](const char16_t* line, const char16_t* end) { lines.emplace(line, end - line); });
+    return exchange::for_each_line(list.data(), list.data() + list.size(), [&](const char16_t* line, const char16_t* end) {
+        return lines.count(std::u16string_view(line, static_cast<std::size_t>(end - line))) != 0;
+    });
 }
 
 }  // namespace
@@ -242,20 +234,11 @@ std::u16string Exchange::path_of(std::u16string_view name) const
     return exchange::file_path(folder, name);
 }
 
-Exchange::Written Exchange::publish(std::u16string_view name, const std::u16string& text) const
+Written Exchange::publish(std::u16string_view name, const std::u16string& text) const
 {
     if (folder.empty())
         return Written::whole;   // no folder chosen: nothing to write, nothing to retry
-    OutFile file(path_of(name), std::nothrow);
-    if (!file.is_open())
-        return Written::not_at_all;
-    try {
-        file << text;
-        file.close();
-        return Written::whole;
-    } catch (int) {   // the stream error: a short write or a failed flush
-        return Written::cut;
-    }
+    return write_whole_file(path_of(name), text);
 }
 
 Exchange::Read Exchange::read_normalised(const GuardedFile& file, std::u16string& text) const
@@ -558,18 +541,11 @@ bool Exchange::look_up_guids()
     platform::to_ansi(guid_list(), guids);
     std::vector<viewer::ObjectId>& ids = memory.guid_ids;
     ids.clear();
-    char* guid = guids.data();
-    char* const end = guid + guids.size();   // the string's own terminator
-    for (;;) {
-        char* const line_end = guid + (exchange::find_lf(guid, end) - guid);
-        *line_end = '\0';
+    return exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* guid, char* end) {
+        *end = '\0';   // the LF, or the string's own terminator
         ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
-        if (model_gone())
-            return false;
-        if (line_end == end)
-            return true;
-        guid = line_end + 1;
-    }
+        return !model_gone();
+    });
 }
 
 void Exchange::save_propertis(viewer::ObjectId object)

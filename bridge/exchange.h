@@ -25,6 +25,7 @@
 #include "bridge/exchange_format.h"
 #include "bridge/exchange_state.h"
 #include "bridge/working_memory.h"
+#include "framework/file_streams.h"
 #include "framework/plugin_base.h"
 
 // What the exchange needs of the plug-in that owns it.
@@ -139,10 +140,7 @@ private:
     void forget_files();
 
     std::u16string path_of(std::u16string_view name) const;
-    // How a publish went: whole (or no folder chosen), not at all (the file
-    // could not be opened and is as it was), or cut (opened, and so emptied,
-    // then a write or the close failed).
-    enum class Written { whole, not_at_all, cut };
+    // How a publish went (Written): no folder chosen counts as whole.
     Written publish(std::u16string_view name, const std::u16string& text) const;
     // Writes the file's guard, which has just taken a new text; a write that
     // fails waits for a later poll. `guard_before`: the guard's text before.

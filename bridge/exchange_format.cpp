@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "framework/unit_scan.h"
+
 // CR removal reads four units as one 64-bit word, the first unit in its
 // lowest bits: true on every target this plug-in is built for.
 static_assert(std::endian::native == std::endian::little);
@@ -97,22 +99,6 @@ void append_escaped(std::u16string& out, std::u16string_view text) {
     }
 }
 
-// The first CR at or after `from`, or `size`. Whole blocks are tested
-// first, a loop the compiler turns into vector compares: most lists hold no
-// CR at all (the plug-in's own echo, or a peer that writes LF), and are
-// scanned whole at every poll.
-std::size_t find_cr(const char16_t* units, std::size_t from, std::size_t size) {
-    constexpr std::size_t block = 32;
-    while (size - from >= block) {
-        unsigned crs = 0;
-        for (std::size_t i = 0; i < block; ++i) crs += units[from + i] == u'\r';
-        if (crs != 0) break;
-        from += block;
-    }
-    while (from < size && units[from] != u'\r') ++from;
-    return from;
-}
-
 }  // namespace
 
 std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name) {
@@ -139,7 +125,7 @@ void normalise_config_folder(std::u16string& folder) {
 void remove_cr_in_place(std::u16string& text) {
     char16_t* const units = text.data();
     const std::size_t size = text.size();
-    std::size_t in = find_cr(units, 0, size);   // nothing moves before the first CR
+    std::size_t in = static_cast<std::size_t>(find_unit<char16_t>(units, units + size, u'\r') - units);   // nothing moves before the first CR
     std::size_t out = in;
     // Unit by unit until four CRs are gone: from then on a store of four
     // units at `out` lands wholly on units already read.
@@ -176,24 +162,6 @@ void remove_cr_in_place(std::u16string& text) {
         out += unit != u'\r';
     }
     text.resize(out);
-}
-
-const char* find_lf(const char* first, const char* last) {
-    constexpr std::uint64_t lf_bytes = 0x0A0A0A0A0A0A0A0A;
-    constexpr std::uint64_t low_bits = 0x0101010101010101;
-    constexpr std::uint64_t high_bits = 0x8080808080808080;
-    while (last - first >= 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, first, sizeof eight);
-        const std::uint64_t x = eight ^ lf_bytes;   // an LF becomes a zero byte
-        // The lowest flag marks exactly the first zero byte (higher flags may not).
-        const std::uint64_t zero_bytes = (x - low_bits) & ~x & high_bits;
-        if (zero_bytes != 0)
-            return first + std::countr_zero(zero_bytes) / 8;
-        first += 8;
-    }
-    while (first != last && *first != '\n') ++first;
-    return first;
 }
 
 bool same_text(std::u16string_view a, std::u16string_view b) {

@@ -5,10 +5,12 @@
 
 #include <concepts>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "framework/unit_scan.h"
 #include "host/viewer_records.h"
 
 namespace exchange {
@@ -37,10 +39,30 @@ void remove_cr_in_place(std::u16string& text);
 // Exact comparison, code unit by code unit: no case folding, no normalising.
 bool same_text(std::u16string_view a, std::u16string_view b);
 
-// The first LF in the 8-bit text [first, last), or `last`. Eight bytes are
-// tested at a time: the runtime's memchr is a byte loop on some systems,
-// and splitting a list runs it once a GUID.
-const char* find_lf(const char* first, const char* last);
+// Calls each(line, line_end) for every line of [first, last), the lines
+// being what LF separates: "a\nb" gives a and b, "a\n" gives a and an empty
+// line, and an empty text one empty line. No LF is part of a line; a CR
+// stays where it is. The text is scanned once. `Unit` is char16_t for a
+// list as read, char for one converted to 8 bits; a line of a mutable text
+// may be changed in place (its LF turned into the terminator its call needs).
+// An `each` that returns bool stops the walk by returning false; the result
+// is false then, true when every line was seen.
+template <class Unit, class Each>
+bool for_each_line(Unit* first, Unit* last, Each&& each)
+{
+    for (;;) {
+        Unit* const line_end = first + (find_unit<std::remove_const_t<Unit>>(first, last, Unit('\n')) - first);
+        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
+            if (!each(first, line_end))
+                return false;
+        } else {
+            each(first, line_end);
+        }
+        if (line_end == last)
+            return true;
+        first = line_end + 1;
+    }
+}
 
 // Appends a GUID to an LF-separated list: an LF first unless the list is empty.
 void append_guid(std::u16string& list, std::u16string_view guid);

@@ -2,6 +2,7 @@
 
 #include "bridge/plugin.h"
 #include "bridge/ribbon_texts.h"
+#include "framework/event_boundary.h"
 #include "host/viewer_functions.h"
 
 namespace {
@@ -76,39 +77,24 @@ void Tfrm_fenwa::update_gui_colors()
 
 bool Tfrm_fenwa::on_message(unsigned message, std::uintptr_t, std::intptr_t)
 {
-    try {
-        return WndProc(message);
-    } catch (...) {
-        platform::event_dropped();
-        return true;   // never into the viewer's message loop
-    }
+    bool handled = true;   // a message whose handling was dropped goes no further
+    guarded([&] { handled = WndProc(message); });
+    return handled;
 }
 
 void Tfrm_fenwa::on_show()
 {
-    try {
-        FormShow();
-    } catch (...) {
-        platform::event_dropped();
-    }
+    guarded([this] { FormShow(); });
 }
 
 void Tfrm_fenwa::on_timer()
 {
-    try {
-        timerTimer();
-    } catch (...) {
-        platform::event_dropped();
-    }
+    guarded([this] { timerTimer(); });
 }
 
 void Tfrm_fenwa::on_claims_changed()
 {
-    try {
-        plugin->exchange.on_claims_changed();
-    } catch (...) {
-        platform::event_dropped();
-    }
+    guarded([this] { plugin->exchange.on_claims_changed(); });
 }
 
 platform::ExchangeClaim Tfrm_fenwa::set_claim(platform::ExchangeClaim claim)

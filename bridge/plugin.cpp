@@ -148,14 +148,7 @@ void Plugin::save_exchange_folder() const
 {
     // On any failure the new folder is used until the viewer closes; nothing to tell.
     platform::create_folders(user_data_dir);
-    OutFile cfg(get_cfg_file(), std::nothrow);
-    if (!cfg.is_open())
-        return;
-    try {
-        cfg << exchange_dir;
-        cfg.close();
-    } catch (int) {   // the stream error
-    }
+    write_whole_file(get_cfg_file(), exchange_dir);
 }
 
 void Plugin::set_options_texts()

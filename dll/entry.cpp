@@ -1,25 +1,10 @@
 #include "dll/entry.h"
 
 #include "bridge/plugin.h"
+#include "framework/event_boundary.h"
 #include "host/viewer_functions.h"
 
 PluginBase* plugin = nullptr;
-
-namespace {
-
-// No exception may cross into the viewer or the loader: this is the last
-// place one can be caught, and the event is dropped.
-template <class Action>
-void guarded(Action&& action) noexcept
-{
-    try {
-        action();
-    } catch (...) {
-        platform::event_dropped();
-    }
-}
-
-}  // namespace
 
 namespace dll {
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstddef>
+#include <cstring>
 
+#include "framework/unit_scan.h"
 #include "platform/platform.h"
 
 // Code units go to and from the file straight out of char16_t memory, which
@@ -19,32 +20,15 @@ std::FILE* open_or_throw(const std::u16string& path, const char* mode) {
     return file;
 }
 
-// What operator>> reads first; a file that does not fit is measured and
-// the rest read at once. What lies beyond a zero unit is handed back with one seek.
-constexpr std::size_t units_per_read = 8192;
+// The least room the first read of a file gets, and the first step by which
+// it grows, in units: every exchange file of a usual selection fits.
+constexpr std::size_t first_read_units = 4096;
 
-// The bytes from the position to the end of the file; 0 when the stream
-// cannot tell. Only a size hint: the reads below decide what the text holds.
-std::size_t bytes_left(std::FILE* file) {
-    const long long left = platform::file_api().bytes_left(file);
-    return left > 0 ? static_cast<std::size_t>(left) : 0;
-}
-
-// The first zero unit in [first, last), or last. Blocks are tested whole
-// first, a loop the compiler turns into vector compares: a poll scans every
-// unit of the exchange files.
-const char16_t* find_zero(const char16_t* first, const char16_t* last) {
-    constexpr std::ptrdiff_t block = 32;
-    while (last - first >= block) {
-        unsigned zeros = 0;
-        for (std::ptrdiff_t i = 0; i < block; ++i) zeros += first[i] == u'\0';
-        if (zeros != 0) break;
-        first += block;
-    }
-    return std::find(first, last, u'\0');
-}
+unsigned char* bytes_of(std::u16string& text) { return reinterpret_cast<unsigned char*>(text.data()); }
 
 }  // namespace
+
+// --- writing -------------------------------------------------------------------
 
 OutFile::OutFile(const std::u16string& path) : file_(open_or_throw(path, "wb")) {}
 
@@ -60,18 +44,32 @@ void OutFile::close() {
     if (platform::file_api().close(file) != 0) throw stream_error;
 }
 
-void OutFile::write(const void* data, unsigned count) {
-    if (count == 0) return;
-    if (platform::file_api().write(data, count, file_) != count) throw stream_error;
+void OutFile::write_bytes(const void* data, std::size_t size) {
+    if (size != 0 && platform::file_api().write(data, size, file_) != size) throw stream_error;
 }
 
+void OutFile::write(const void* data, unsigned count) { write_bytes(data, count); }
+
 OutFile& OutFile::operator<<(const std::u16string& text) {
-    const std::size_t bytes = text.size() * sizeof(char16_t);
-    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) throw stream_error;
+    write_bytes(text.data(), text.size() * sizeof(char16_t));
     return *this;
 }
 
-InFile::InFile(const std::u16string& path) : file_(open_or_throw(path, "rb")) {}
+Written write_whole_file(const std::u16string& path, std::u16string_view text) {
+    OutFile file(path, std::nothrow);
+    if (!file.is_open()) return Written::not_at_all;
+    try {
+        file.write_bytes(text.data(), text.size() * sizeof(char16_t));
+        file.close();   // a full disk often shows only here, as the buffer goes out
+        return Written::whole;
+    } catch (int) {   // the stream error: a short write or a failed close
+        return Written::cut;
+    }
+}
+
+// --- reading -------------------------------------------------------------------
+
+InFile::InFile(const std::u16string& path) : file_(open_or_throw(path, "rb")), opened_(true) {}
 
 InFile::InFile(const std::u16string& path, std::nothrow_t) {
     // The runtime library says why an open failed only through errno: ENOENT
@@ -80,107 +78,129 @@ InFile::InFile(const std::u16string& path, std::nothrow_t) {
     // taken for a missing file.
     errno = 0;
     file_ = platform::file_api().open(path, "rb");
-    missing_ = file_ == nullptr && errno == ENOENT;
+    opened_ = file_ != nullptr;
+    missing_ = !opened_ && errno == ENOENT;
 }
 
 InFile::~InFile() {
     if (file_) platform::file_api().close(file_);
 }
 
-unsigned InFile::read(void* buffer, unsigned count) {
-    if (count == 0) return 0;
-    return static_cast<unsigned>(read_bytes(buffer, count));
-}
-
-std::size_t InFile::read_bytes(void* buffer, std::size_t size) {
-    if (at_end_ || failed_) return 0;
+std::size_t InFile::read_file(unsigned char* buffer, std::size_t size) {
+    if (!file_) return 0;   // read to its end already
     const auto& api = platform::file_api();
     const std::size_t got = api.read(buffer, size, file_);
     if (got < size) {
-        at_end_ = true;
         if (api.error(file_) != 0) failed_ = true;
+        api.close(file_);   // only read: nothing to write out, nothing to report
+        file_ = nullptr;
     }
     return got;
 }
 
-void InFile::seek_start() {
-    if (platform::file_api().seek_start(file_) != 0)
-        failed_ = true;   // the position is unknown: nothing more is read
-    else
-        at_end_ = false;
+void InFile::read_head() {
+    head_read_ = true;
+    head_size_ = read_file(head_, sizeof head_);
+}
+
+void InFile::read_rest() {
+    read_whole_ = true;
+    // Into the units content_ holds (a text's, lent by >>: one kept from the
+    // last read holds about the file), then into more, each step twice the
+    // last. Growing fills what it adds with zeros, and a poll reads the same
+    // file again and again: the first step is small, and most often the
+    // last.
+    if (content_.size() < first_read_units) content_.resize(first_read_units);
+    const std::size_t head_kept = head_size_ - mark_size_;   // a head that is no mark starts the content
+    std::memcpy(bytes_of(content_), head_ + mark_size_, head_kept);
+    std::size_t held = head_kept;
+    for (std::size_t step = first_read_units;; step *= 2) {
+        const std::size_t room = content_.size() * sizeof(char16_t) - held;
+        held += read_file(bytes_of(content_) + held, room);
+        if (!file_) break;   // a read came up short: the end, or an error
+        // Into the memory already there first: new memory is fresh pages.
+        const std::size_t spare = content_.capacity() - content_.size();
+        content_.resize(content_.size() + (spare != 0 ? std::min(step, spare) : step));
+    }
+    content_bytes_ = held;   // content_ may hold more units: only these are the file's
+}
+
+unsigned char InFile::byte_at(std::size_t offset) const {
+    if (!read_whole_) return head_[offset];
+    if (offset < mark_size_) return head_[offset];
+    return reinterpret_cast<const unsigned char*>(content_.data())[offset - mark_size_];
+}
+
+unsigned InFile::read(void* buffer, unsigned count) {
+    if (!read_whole_) read_rest();
+    const std::size_t size = mark_size_ + content_bytes_;
+    const auto got = static_cast<unsigned>(std::min<std::size_t>(count, size - position_));
+    auto* const out = static_cast<unsigned char*>(buffer);
+    for (unsigned i = 0; i < got; ++i) out[i] = byte_at(position_ + i);
+    position_ += got;
+    if (got < count) at_end_ = true;
+    return got;
 }
 
 void InFile::SkipBOM() {
-    if (at_end_ || failed_) return;   // no going back to the start
-    unsigned char first = 0;
-    const std::size_t got = read_bytes(&first, 1);
-    if (got == 1 && first == 0xFF) {
-        unsigned char second = 0;
-        read_bytes(&second, 1);   // only the first byte decides; this one just goes
-        return;
+    if (at_end_) return;   // no going back to the start
+    const bool at_open = !head_read_ && !read_whole_;
+    if (at_open)
+        read_head();   // the first two bytes decide; the rest waits for >>
+    else if (!read_whole_)
+        read_rest();
+    const std::size_t known = read_whole_ ? mark_size_ + content_bytes_ : head_size_;
+    if (position_ < known && byte_at(position_) == 0xFF) {
+        // Only the first byte decides; the one after it goes with it, if there is one.
+        at_end_ = position_ + 2 > known;
+        position_ = std::min(position_ + 2, known);
+        if (at_open) mark_size_ = position_;   // kept out of content_
+    } else {
+        position_ = 0;   // no mark: the next read starts at byte 0
+        at_end_ = false;
     }
-    if (got == 1) seek_start();   // no mark: the first read starts at byte 0 again
 }
 
 InFile& InFile::operator>>(std::u16string& text) {
-    // The first read goes to the stack, so that a small text, the usual
-    // case, is copied into `text` unit for unit and `text` is never first
-    // filled with zeros it would drop.
-    char16_t first_block[units_per_read];
-    const std::size_t first_bytes = read_bytes(first_block, sizeof first_block);
-    const std::size_t first_count = first_bytes / sizeof(char16_t);   // a final odd byte is dropped
-    const char16_t* const first_zero = find_zero(first_block, first_block + first_count);
-    if (first_zero != first_block + first_count || first_count < units_per_read) {
-        text.assign(first_block, static_cast<std::size_t>(first_zero - first_block));
-        if (first_zero != first_block + first_count)
-            leave_just_after_zero(first_block, first_zero, first_bytes);
-        return *this;   // the end of the text, of the file, or a read error
+    if (!read_whole_) {
+        content_.swap(text);   // the file is read into the text's memory
+        read_rest();
     }
-
-    // A large file: the rest is measured and read at once straight into the
-    // text, with room for one unit more so that the end shows in the same
-    // read: growing the text piece by piece would allocate and copy it again
-    // and again. The units `text` held before are overwritten, not filled
-    // with zeros first: only what it grows by is filled.
-    std::size_t held = first_count;   // units of `text` that came from the file
-    std::size_t room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
-    if (text.capacity() < held + room) {
-        text.clear();   // it moves anyway: copy nothing across
-        text.reserve(held + room);
-    }
-    if (text.size() < held)
-        text.resize(held);
-    std::copy(first_block, first_block + held, text.begin());
-    for (;;) {
-        if (text.size() < held + room)
-            text.resize(held + room);
-        char16_t* const begin = text.data() + held;
-        const std::size_t bytes = read_bytes(begin, room * sizeof(char16_t));
-        const std::size_t count = bytes / sizeof(char16_t);
-        const char16_t* const zero = find_zero(begin, begin + count);
-        if (zero != begin + count) {
-            text.resize(static_cast<std::size_t>(zero - text.data()));
-            leave_just_after_zero(begin, zero, bytes);
-            return *this;
+    const std::size_t size = mark_size_ + content_bytes_;
+    if (position_ < mark_size_ || (position_ - mark_size_) % sizeof(char16_t) != 0) {
+        // Off a unit of content_ (back over a kept mark, or after a read()
+        // of an odd count): unit by unit.
+        text.clear();
+        for (; size - position_ >= sizeof(char16_t); position_ += sizeof(char16_t)) {
+            const auto unit = static_cast<char16_t>(byte_at(position_) | byte_at(position_ + 1) << 8);
+            if (unit == u'\0') {
+                position_ += sizeof(char16_t);
+                return *this;
+            }
+            text += unit;
         }
-        held += count;
-        if (count < room) {   // end of file, or a read error
-            text.resize(held);
-            return *this;
-        }
-        room = std::max(bytes_left(file_) / sizeof(char16_t) + 1, held);
+        position_ = size;
+        at_end_ = true;
+        return *this;
     }
-}
-
-// Leaves the position just after the zero unit of the last read. Seeking even
-// by 0 clears the end of the file reached by reading ahead, as reading unit
-// by unit would not have reached it. When the seek fails the text before the
-// zero unit stands, but the stream gives nothing more: the next read would
-// start at an unknown place.
-void InFile::leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read) {
-    const std::size_t consumed = static_cast<std::size_t>(zero - read_start + 1) * sizeof(char16_t);
-    if (platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed)) != 0)
-        failed_ = true;
-    else
-        at_end_ = false;
+    const char16_t* const begin = content_.data() + (position_ - mark_size_) / sizeof(char16_t);
+    const char16_t* const end = content_.data() + content_bytes_ / sizeof(char16_t);   // a final odd byte is no unit
+    const char16_t* const zero = find_unit(begin, end, u'\0');
+    if (zero != end) {
+        text.assign(begin, static_cast<std::size_t>(zero - begin));
+        position_ = mark_size_ + static_cast<std::size_t>(zero + 1 - content_.data()) * sizeof(char16_t);
+        return *this;
+    }
+    // The text runs to the end of the file: content_'s memory goes to it,
+    // the units moved to its front first, and the text's memory to content_,
+    // which holds nothing from now on.
+    const auto count = static_cast<std::size_t>(end - begin);
+    if (begin != content_.data()) std::memmove(content_.data(), begin, count * sizeof(char16_t));
+    content_.resize(count);
+    text.swap(content_);
+    content_.clear();
+    content_bytes_ = 0;
+    position_ = mark_size_;
+    at_end_ = true;
+    return *this;
 }

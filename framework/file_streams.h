@@ -7,10 +7,27 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 // Thrown by OutFile and InFile on a failed open, a short write or a failed
 // close, and by nothing else; callers catch it and give up that file's work.
 constexpr int stream_error = 1;
+
+// How a whole-file write ended.
+enum class Written {
+    whole,        // the file holds the text and nothing else
+    not_at_all,   // the file could not be opened and is as it was
+    cut,          // opened, and so emptied, then a write or the close failed:
+                  // the file holds a first part of the text (at most all of
+                  // it, at least nothing): its content is unknown
+};
+
+// Creates or truncates the file at `path` and writes `text` into it: the
+// code units as they are, low byte first, no byte-order mark, no terminator.
+// Throws nothing (but std::bad_alloc). Every writer of the plug-in writes
+// its files this way, each its whole text at once:
+//     if (write_whole_file(path, text) != Written::whole) ...retry later...
+Written write_whole_file(const std::u16string& path, std::u16string_view text);
 
 // Creates or truncates a file and writes code units into it, no byte-order
 // mark, no terminator, no line-end translation. The destructor closes it.
@@ -32,18 +49,24 @@ public:
     void close();
 
 private:
+    friend Written write_whole_file(const std::u16string& path, std::u16string_view text);
+    void write_bytes(const void* data, std::size_t size);   // throws stream_error when short
+
     std::FILE* file_;
 };
 
 // Opens an existing file and reads code units from it, up to the end of the
 // data or the first zero unit.
 //
-// A failure of the system counts as the end of the data: a read error ends
-// the text with what was read before it, and a seek that fails (to the start
-// in SkipBOM, or back to just after a zero unit) leaves the position unknown,
-// so nothing after it is taken as text. From then on failed() is true and
-// every further read gives nothing: no text is ever pieced together across a
-// failure. The end of the file, once reached, also stays until a seek.
+// The file is read whole (read until a read comes up short, then closed) at
+// the first >> or read(), and served from memory after that. SkipBOM
+// before them reads the first two bytes only. The first >> reads the file
+// into the memory of the text it is given and hands it back: a text kept
+// from one poll to the next takes the file in the same pages every time.
+//
+// A read error ends the data: the bytes read before it are the file's
+// content, nothing after it is read, and failed() says so: no text is ever
+// pieced together across a failure.
 class InFile {
 public:
     explicit InFile(const std::u16string& path);   // throws stream_error
@@ -54,11 +77,12 @@ public:
     InFile(const InFile&) = delete;
     InFile& operator=(const InFile&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    // The open succeeded (the file itself is closed once it is read whole).
+    bool is_open() const { return opened_; }
     // Not opened because there is no such file: its content is known (none),
     // unlike that of a file the system would not open (held, or refused).
     bool missing() const { return missing_; }
-    // A read or a seek of this stream failed: what was read may be cut short.
+    // A read of the file failed: what was read may be cut short.
     bool failed() const { return failed_; }
     unsigned read(void* buffer, unsigned count);   // the number of bytes read
     // Drops 0xFF and the byte after it at the start of the file; with no
@@ -69,13 +93,31 @@ public:
     InFile& operator>>(std::u16string& text);
 
 private:
-    // Reads through the file table; a short read marks the end, an error the failure.
-    std::size_t read_bytes(void* buffer, std::size_t size);
-    void seek_start();
-    void leave_just_after_zero(const char16_t* read_start, const char16_t* zero, std::size_t bytes_read);
+    // Reads from the file into [buffer, buffer + size) until it is full or a
+    // read comes up short; the bytes read. A short read closes the file,
+    // and one that failed sets failed_.
+    std::size_t read_file(unsigned char* buffer, std::size_t size);
+    void read_head();   // the first two bytes, for SkipBOM
+    void read_rest();   // the rest of the file into content_
+    unsigned char byte_at(std::size_t offset) const;
 
-    std::FILE* file_;
+    std::FILE* file_ = nullptr;   // open until it is read to its end
+    bool opened_ = false;
     bool missing_ = false;
-    bool at_end_ = false;   // a read came up short: the end of the file, or an error
     bool failed_ = false;
+
+    // The file's bytes. SkipBOM's read of the first bytes keeps them in
+    // head_; when they are a mark they stay there, before content_, so that
+    // content_ starts on a unit. The rest of the file, the head first when
+    // it is no mark, is content_'s first content_bytes_ bytes.
+    unsigned char head_[2] = {};
+    std::size_t head_size_ = 0;
+    std::size_t mark_size_ = 0;   // head_size_ when the head is a mark, else 0
+    std::u16string content_;
+    std::size_t content_bytes_ = 0;
+    bool head_read_ = false;
+    bool read_whole_ = false;
+
+    std::size_t position_ = 0;   // in the file's bytes
+    bool at_end_ = false;        // a read came up short: the end-of-file indicator
 };

@@ -1,5 +1,5 @@
 // The file table's standard-C entries, the same on every platform; the open
-// by UTF-16 path and the bytes left are each backend's own (backend_files.h).
+// by UTF-16 path is each backend's own (backend_files.h).
 #include "platform/backend_files.h"
 #include "platform/platform.h"
 
@@ -21,16 +21,6 @@ int file_error(std::FILE* file)
     return std::ferror(file);
 }
 
-int seek_file_start(std::FILE* file)
-{
-    return std::fseek(file, 0, SEEK_SET);
-}
-
-int seek_file_current(std::FILE* file, long offset)
-{
-    return std::fseek(file, offset, SEEK_CUR);
-}
-
 int close_file(std::FILE* file)
 {
     return std::fclose(file);
@@ -40,8 +30,7 @@ int close_file(std::FILE* file)
 
 const FileApi& native_file_api()
 {
-    static const FileApi native{open_file,         read_file,       write_file, file_error, seek_file_start,
-                                seek_file_current, file_bytes_left, close_file};
+    static const FileApi native{open_file, read_file, write_file, file_error, close_file};
     return native;
 }
 

@@ -51,14 +51,6 @@ struct FileApi {
     std::size_t (*write)(const void* data, std::size_t size, std::FILE* file);
     // Non-zero when a read or a write on the stream has failed.
     int (*error)(std::FILE* file);
-    // Back to the first byte; 0 when done. Clears end-of-file.
-    int (*seek_start)(std::FILE* file);
-    // Moves the position by `offset` bytes from where it stands; 0 when
-    // done. Clears end-of-file.
-    int (*seek_current)(std::FILE* file, long offset);
-    // The bytes from the position to the end of the file, without moving
-    // the position; -1 when the system cannot tell.
-    long long (*bytes_left)(std::FILE* file);
     // Writes out what is still buffered and frees the stream, also when it
     // fails; 0 when done.
     int (*close)(std::FILE* file);

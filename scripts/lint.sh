@@ -21,9 +21,7 @@ findings=$(grep -cE '(warning|error): ' "$tidy_log" || true)
 echo "lint: clang-tidy: $findings findings in ${#sources[@]} files"
 [ "$findings" -eq 0 ] || { grep -E -A3 '(warning|error): ' "$tidy_log"; status=1; }
 
-layers=()
-for layer in platform host framework bridge dll; do layers+=(-I "$build/layers/$layer/own"); done
-unused=$(cppcheck --quiet --enable=unusedFunction --inline-suppr --std=c++20 "${layers[@]}" \
+unused=$(cppcheck --quiet --enable=unusedFunction --inline-suppr --std=c++20 -I . \
            host framework bridge dll/entry.cpp dll/load_hooks_headless.cpp platform/*.cpp platform/headless \
            tests/headless 2>&1 |
          grep -E '\[unusedFunction\]' || true)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Plants faults in the exchange text layer, the file reading and writing under
 # it, the model path rules, the exchange's state table, the synchronisation
-# (its events, its files, its claims among the user's viewers) one at a time, rebuilds the native unit tests and runs them: a fault is killed when
-# unit_tests fails (a failed expectation, a sanitizer report or a crash).
+# (its events, its files, its claims among the user's viewers) one at a time,
+# rebuilds the native unit tests and runs them: a fault is killed when
+# unit_tests fails (a failed expectation, a sanitizer report or a crash). The
+# faults of the layer check are killed by its own tests or by the check itself
+# (their section below says which).
 # Prints, per fault, the tests that failed, or SURVIVED. The source file is
 # restored after each fault, also on failure or Ctrl+C. Not part of
 # `make test`: each fault costs a rebuild and a full run (about a minute).
@@ -25,10 +28,10 @@ fault_list=$(cat <<'FAULTS'
 ---
     text.erase(last, last);
 ...
-=== cr_scan_misses_block_end bridge/exchange_format.cpp
-for (std::size_t i = 0; i < block; ++i) crs
+=== cr_scan_misses_block_end framework/unit_scan.h
+            for (std::ptrdiff_t i = 0; i < block; ++i)
 ---
-for (std::size_t i = 0; i + 1 < block; ++i) crs
+            for (std::ptrdiff_t i = 0; i + 1 < block; ++i)
 ...
 === cr_removal_misses_last_unit bridge/exchange_format.cpp
     for (; in < size; ++in) {
@@ -110,16 +113,17 @@ a.size() * sizeof(char16_t)) == 0
 ---
     } else if (!owner.set_polling(true) && false) {
 ...
-=== last_guid_line_dropped bridge/exchange.cpp
-        ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
-        if (model_gone())
-            return false;
-        if (line_end == end)
-            return true;
+=== last_guid_line_dropped bridge/exchange_format.h
+        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
 ---
-        if (line_end == end)
+        if (line_end == last)
             return true;
-        ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
+        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
+...
+=== lf_search_reports_the_last_zero_byte framework/unit_scan.h
+                return first + std::countr_zero(zero_bytes) / 8;
+---
+                return first + (63 - std::countl_zero(zero_bytes)) / 8;
 ...
 === mark_not_skipped bridge/exchange.cpp
     in.SkipBOM();
@@ -201,11 +205,9 @@ a.size() * sizeof(char16_t)) == 0
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
 ...
 === look_ups_not_checked bridge/exchange.cpp
-        if (model_gone())
-            return false;
-        if (line_end == end)
+        return !model_gone();
 ---
-        if (line_end == end)
+        return true;
 ...
 === interrupted_list_kept_as_guard bridge/exchange.cpp
     guid_file.forget();
@@ -319,11 +321,6 @@ current.loading_own_model();
 ---
     return capacity + 0 * count_now;
 ...
-=== lf_search_reports_the_last_zero_byte bridge/exchange_format.cpp
-            return first + std::countr_zero(zero_bytes) / 8;
----
-            return first + (63 - std::countl_zero(zero_bytes)) / 8;
-...
 === reserved_device_name_loaded bridge/model_path.cpp
     return has_drive_or_share_form(path) && !is_reserved_device_name(last_part(path));
 ---
@@ -343,61 +340,135 @@ current.loading_own_model();
     trim_in_place(folder);
 ---
 ...
-=== large_read_leaves_old_units framework/file_streams.cpp
-        if (count < room) {   // end of file, or a read error
-            text.resize(held);
+FAULTS
+)
+
+
+# The file seam and the layer check. A fault's line may name what must kill
+# it after the file: unit_tests (the default), layer_rules (the layer check's
+# table, tests/layers) or layers (the product's libraries built, then
+# scripts/check_layers.py on build/native).
+fault_list+=$'\n'$(cat <<'FAULTS'
+=== whole_read_leaves_old_units framework/file_streams.cpp
+    content_.resize(count);
 ---
-        if (count < room) {   // end of file, or a read error
 ...
-=== bom_seek_unchecked framework/file_streams.cpp
-    if (got == 1) seek_start();   // no mark: the first read starts at byte 0 again
+=== whole_read_reads_over_itself framework/file_streams.cpp
+        held += read_file(bytes_of(content_) + held, room);
 ---
-    if (got == 1) platform::file_api().seek_start(file_);   // no mark: the first read starts at byte 0 again
-...
-=== zero_seek_unchecked framework/file_streams.cpp
-    if (platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed)) != 0)
-        failed_ = true;
-    else
-        at_end_ = false;
----
-    platform::file_api().seek_current(file_, -static_cast<long>(bytes_read - consumed));
-    at_end_ = false;
+        held += read_file(bytes_of(content_), room);
 ...
 === read_error_ignored framework/file_streams.cpp
         if (api.error(file_) != 0) failed_ = true;
 ---
         api.error(file_);
 ...
-=== stream_leaked_on_short_write framework/file_streams.cpp
-    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) throw stream_error;
+=== file_left_open_after_its_read framework/file_streams.cpp
+        api.close(file_);   // only read: nothing to write out, nothing to report
 ---
-    if (bytes != 0 && platform::file_api().write(text.data(), bytes, file_) != bytes) {
+...
+=== mark_read_as_content framework/file_streams.cpp
+    const std::size_t head_kept = head_size_ - mark_size_;   // a head that is no mark starts the content
+---
+    const std::size_t head_kept = head_size_;   // a head that is no mark starts the content
+...
+=== zero_unit_not_consumed framework/file_streams.cpp
+        position_ = mark_size_ + static_cast<std::size_t>(zero + 1 - content_.data()) * sizeof(char16_t);
+---
+        position_ = mark_size_ + static_cast<std::size_t>(zero - content_.data()) * sizeof(char16_t);
+...
+=== stream_leaked_on_short_write framework/file_streams.cpp
+    if (size != 0 && platform::file_api().write(data, size, file_) != size) throw stream_error;
+---
+    if (size != 0 && platform::file_api().write(data, size, file_) != size) {
         file_ = nullptr;
         throw stream_error;
     }
 ...
+=== whole_write_close_unchecked framework/file_streams.cpp
+        file.close();   // a full disk often shows only here, as the buffer goes out
+---
+...
+=== whole_write_refused_open_taken_for_cut framework/file_streams.cpp
+    if (!file.is_open()) return Written::not_at_all;
+---
+    if (!file.is_open()) return Written::cut;
+...
+=== relative_path_taken_as_spelt scripts/check_layers.py layer_rules
+    real = os.path.realpath(os.path.join(base, path))
+---
+    real = os.path.join(base, path)
+...
+=== private_header_taken_for_public scripts/check_layers.py layer_rules
+        if len(parts) != 2 or not relative.endswith(".h"):
+---
+        if not relative.endswith(".h"):
+...
+=== higher_layer_read_allowed scripts/check_layers.py layer_rules
+        if LAYERS.index(top) > LAYERS.index(layer):
+---
+        if LAYERS.index(top) > len(LAYERS):
+...
+=== steering_header_allowed scripts/check_layers.py layer_rules
+    if is_steering(relative):
+---
+    if is_steering(relative) and False:
+...
+=== upward_symbol_allowed scripts/check_layers.py layer_rules
+            if not owners or any(o in LAYERS and LAYERS.index(o) <= rank for o in owners):
+---
+            if not owners or any(o in LAYERS for o in owners):
+...
+=== steering_symbols_not_gathered scripts/check_layers.py layer_rules
+        owner = layer_of(unit.source) or ("steering" if is_steering(unit.source) else None)
+---
+        owner = layer_of(unit.source)
+...
+=== upward_include_by_relative_path framework/paths.cpp layers
+#include "framework/paths.h"
+---
+#include "framework/paths.h"
+#include "../bridge/model_path.h"
+...
+=== upward_extern framework/paths.cpp layers
+#include "framework/paths.h"
+---
+#include "framework/paths.h"
+class Tfrm_fenwa;
+extern Tfrm_fenwa* frm_fenwa;
+bool polling_window_exists() { return frm_fenwa != nullptr; }
+...
+=== steering_header_in_the_product dll/entry.cpp layers
+#include "dll/entry.h"
+---
+#include "dll/entry.h"
+#include "../tests/headless/headless_testing/headless.h"
+...
 FAULTS
 )
 
-# plant list | plant file NAME | plant plant NAME
+# plant list | plant file NAME | plant check NAME | plant plant NAME
 plant() {
   FAULT_LIST=$fault_list python3 - "$@" <<'EOF'
 import os, sys
 faults = {}
 for block in os.environ["FAULT_LIST"].split("=== ")[1:]:
     head, body = block.split("\n", 1)
-    name, path = head.split()
+    name, path, *check = head.split()
     original, planted = body.rsplit("...", 1)[0].split("---\n")
     # The list's line ends are not part of the texts (a removed line leaves an empty one).
     original, planted = original.removesuffix("\n"), planted.removesuffix("\n")
-    faults[name] = (path, original, planted)
+    faults[name] = (path, original, planted, check[0] if check else "unit_tests")
 command = sys.argv[1]
 if command == "list":
     print("\n".join(faults))
     sys.exit()
-path, original, planted = faults[sys.argv[2]]
+path, original, planted, check = faults[sys.argv[2]]
 if command == "file":
     print(path)
+    sys.exit()
+if command == "check":
+    print(check)
     sys.exit()
 text = open(path, encoding="utf-8").read()
 if text.count(original) != 1:
@@ -429,17 +500,27 @@ for name in $(plant list); do
   backup=$(mktemp)
   cp "$target_file" "$backup"
   plant plant "$name"
+  check=$(plant check "$name")
+  case $check in
+    layer_rules) build=(true); run=(pytest-3 -q -p no:cacheprovider tests/layers/test_check_layers.py) ;;
+    layers) build=(cmake --build --preset native --target fenwa_dll); run=(scripts/check_layers.py build/native) ;;
+    *) build=(cmake --build --preset native --target unit_tests); run=(./build/native/tests/unit/unit_tests --gtest_brief=1) ;;
+  esac
 
-  if ! cmake --build --preset native --target unit_tests >"$build_log" 2>&1; then
+  if ! "${build[@]}" >"$build_log" 2>&1; then
     echo "$name: does not build (see below)"
     tail -5 "$build_log"
     restore
     survivors=$((survivors + 1))
     continue
   fi
-  if ./build/native/tests/unit/unit_tests --gtest_brief=1 >"$test_log" 2>&1; then
+  if "${run[@]}" >"$test_log" 2>&1; then
     echo "$name: SURVIVED"
     survivors=$((survivors + 1))
+  elif [ "$check" = layer_rules ]; then
+    echo "$name: killed by $(sed -n 's/^FAILED [^:]*::\([^ ]*\).*/\1/p' "$test_log" | tr '\n' ' ' | sed 's/ *$//')"
+  elif [ "$check" = layers ]; then
+    echo "$name: refused by make layers: $(grep -m1 'error: ' "$test_log" | sed 's/^layers: [^:]*: error: //')"
   else
     failed=$(sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$test_log" | sort -u | grep -v '^[0-9]' || true)
     count=$(echo "$failed" | grep -c . || true)
@@ -451,6 +532,7 @@ for name in $(plant list); do
   restore
 done
 
-# The restored sources: the unit tests are built from them again.
+# The restored sources: the unit tests (and with them the product's
+# libraries, which the layer check reads) are built from them again.
 cmake --build --preset native --target unit_tests >"$build_log" 2>&1 || { tail -20 "$build_log"; exit 2; }
 [ "$survivors" -eq 0 ]

@@ -1,7 +1,5 @@
 // Files under POSIX: the core's paths are Windows-style UTF-16, so each is
 // turned into a UTF-8 path with '/' for every '\' before it is opened.
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "platform/backend_files.h"
@@ -24,14 +22,6 @@ std::FILE* open_file(const std::u16string& path, const char* mode) {
     headless::detail::note_call("open_file");
     // An empty path stays empty, and fopen("") fails like _wfopen(L"").
     return std::fopen(headless::detail::native_path(path).c_str(), mode);
-}
-
-long long file_bytes_left(std::FILE* file) {
-    // A stream with no descriptor (fmemopen) cannot tell: -1.
-    const off_t here = ftello(file);
-    struct stat status{};
-    if (here < 0 || fstat(fileno(file), &status) != 0) return -1;
-    return status.st_size > here ? static_cast<long long>(status.st_size - here) : 0;
 }
 
 }  // namespace platform

@@ -1,8 +1,6 @@
 // Files on Windows: the runtime library's binary streams opened by UTF-16 path.
 #include <windows.h>
 
-#include <io.h>
-
 #include <cstdio>
 #include <iterator>
 
@@ -17,14 +15,6 @@ std::FILE* open_file(const std::u16string& path, const char* mode) {
         wide_mode[i] = static_cast<wchar_t>(mode[i]);
     // An empty path is passed as "" and fails to open.
     return _wfopen(win32::wide(path), wide_mode);
-}
-
-long long file_bytes_left(std::FILE* file) {
-    // 64-bit calls: long is 32 bits on Windows, and ftell fails past 2 GiB.
-    const long long here = _ftelli64(file);
-    const long long size = here < 0 ? -1 : _filelengthi64(_fileno(file));
-    if (size < 0) return -1;
-    return size > here ? size - here : 0;
 }
 
 }  // namespace platform

@@ -31,8 +31,8 @@ void check_normalising(const std::u16string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A short input with its top bit set in the first byte is repeated into a
-    // file of more than 16 KiB, so that reads past InFile's first block, and
-    // zero units around it, are reached without huge inputs.
+    // file of more than 16 KiB, so that InFile's reads past its first room
+    // (8 KiB), and zero units around its ends, are reached without huge inputs.
     fuzz::ExchangeModel model;
     const std::size_t copies = (size > 0 && size < 1024 && (data[0] & 0x80)) ? 20000 / size + 1 : 1;
     for (std::size_t i = 0; i < copies; ++i) model.bytes.append(reinterpret_cast<const char*>(data), size);

@@ -286,28 +286,45 @@ TEST(ExchangeText, RemoveCrMatchesThePlainModelOnEveryShortAndManyLongTexts) {
     EXPECT_GT(checked, 100'000u);
 }
 
-// The LF search that splits a list, against std::find: an LF at every
-// offset of texts of up to 40 bytes, several LFs, none, and bytes that differ
-// from LF in one bit or share the high bit.
-TEST(ExchangeText, FindLfGivesTheFirstLfOrTheEnd) {
-    const char fillers[] = {'a', '\x0B', '\x08', '\x8A', '\0', '\xFF'};
-    for (char filler : fillers) {
-        for (std::size_t length = 0; length <= 40; ++length) {
-            std::string text(length, filler);
-            EXPECT_EQ(exchange::find_lf(text.data(), text.data() + length), text.data() + length) << "no LF, " << length;
-            for (std::size_t at = 0; at < length; ++at) {
-                std::string with_lf = text;
-                with_lf[at] = '\n';
-                if (at + 3 < length) with_lf[at + 3] = '\n';   // a second one after it
-                const char* const first = with_lf.data();
-                EXPECT_EQ(exchange::find_lf(first, first + length), std::find(first, first + length, '\n'))
-                    << "LF at " << at << " of " << length;
-                // Searching from inside the text, past the first LF.
-                EXPECT_EQ(exchange::find_lf(first + at + 1, first + length),
-                          std::find(first + at + 1, first + length, '\n'));
-            }
-        }
+// The lines of a list, as LF separates them, for both widths.
+TEST(ExchangeText, ForEachLineGivesWhatLfSeparates) {
+    const struct {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\n", {"a", ""}},
+        {"\n", {"", ""}},
+        {"\n\na", {"", "", "a"}},
+        {"a\r\nb\r", {"a\r", "b\r"}},   // a CR stays
+        {std::string(40, 'x') + "\n" + std::string(30, 'y'), {std::string(40, 'x'), std::string(30, 'y')}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> bytes;
+        std::string text = c.text;
+        exchange::for_each_line(text.data(), text.data() + text.size(), [&](char* line, char* end) {
+            bytes.emplace_back(line, end);
+        });
+        EXPECT_EQ(bytes, c.lines);
+
+        std::vector<std::string> units;
+        const std::u16string wide(c.text.begin(), c.text.end());
+        exchange::for_each_line(wide.data(), wide.data() + wide.size(), [&](const char16_t* line, const char16_t* end) {
+            units.emplace_back(line, end);   // ASCII back to bytes
+        });
+        EXPECT_EQ(units, c.lines);
     }
+    // A line of a mutable text may be changed in place: its LF made its terminator.
+    std::string guids = "one\ntwo\nthree";
+    std::vector<std::string> terminated;
+    exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* line, char* end) {
+        *end = '\0';
+        terminated.emplace_back(line);
+    });
+    EXPECT_EQ(terminated, (std::vector<std::string>{"one", "two", "three"}));
 }
 
 // The guard comparison of every poll: equal only when every unit is, the

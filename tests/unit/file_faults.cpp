@@ -1,5 +1,6 @@
 #include "file_faults.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -57,7 +58,10 @@ Stream* stream(std::FILE* file, const char* entry) {
 }
 
 std::FILE* open(const std::u16string& path, const char* mode) {
-    if (count("open " + file_name(path) + " " + mode)) return nullptr;
+    if (count("open " + file_name(path) + " " + mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
     std::FILE* file = native().open(path, mode);
     if (file) state->open[file] = Stream{file_name(path)};
     return file;
@@ -90,27 +94,6 @@ int error(std::FILE* file) {
     return s->error ? 1 : native().error(file);
 }
 
-int seek_start(std::FILE* file) {
-    Stream* s = stream(file, "seek_start");
-    if (!s) return -1;
-    if (count("seek_start " + s->name)) return -1;
-    return native().seek_start(file);
-}
-
-int seek_current(std::FILE* file, long offset) {
-    Stream* s = stream(file, "seek_current");
-    if (!s) return -1;
-    if (count("seek_current " + s->name + " " + std::to_string(offset))) return -1;
-    return native().seek_current(file, offset);
-}
-
-long long bytes_left(std::FILE* file) {
-    Stream* s = stream(file, "bytes_left");
-    if (!s) return -1;
-    if (count("bytes_left " + s->name)) return -1;
-    return native().bytes_left(file);
-}
-
 int close(std::FILE* file) {
     Stream* s = stream(file, "close");
     if (!s) return EOF;
@@ -125,7 +108,7 @@ int close(std::FILE* file) {
 FaultyFileTable::FaultyFileTable() {
     if (state) throw std::logic_error("a FaultyFileTable is already installed");
     state = new State;
-    platform::file_api() = {open, read, write, error, seek_start, seek_current, bytes_left, close};
+    platform::file_api() = {open, read, write, error, close};
 }
 
 FaultyFileTable::~FaultyFileTable() {

@@ -1,14 +1,13 @@
 // A file table for tests in the way of SQLite's test file system: it counts
 // every call of every entry of platform::file_api() (open, read, write,
-// error, seek_start, seek_current, bytes_left, close alike) and fails the
-// k-th, once or with every call from the k-th on. A failed call does what
-// the runtime library's call does when the system refuses it:
-//   open          null, nothing opened
+// error, close alike) and fails the k-th, once or with every call from the
+// k-th on. A failed call does what the runtime library's call does when the
+// system refuses it:
+//   open          null, nothing opened, errno EACCES (as for a file another
+//                 program holds), never taken for a missing file
 //   read, write   0 bytes, nothing moved; the stream's error is set, so that
 //                 `error` reports it from then on
 //   error         non-zero: an error is reported
-//   seek_*        non-zero, the position unchanged
-//   bytes_left    -1
 //   close         EOF; the stream is closed all the same (fclose frees it
 //                 whatever it returns), what was written stays
 // Calls that do not fail go to the native table. It also keeps the streams

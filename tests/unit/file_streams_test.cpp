@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file_faults.h"
 #include "platform/platform.h"
 #include "headless_testing/headless.h"
 
@@ -188,6 +189,60 @@ TEST_F(FileStreams, ReadReportsTheBytesItGot) {
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
 }
 
+// The file is read whole and closed at the first text: the exchange never
+// holds a file of the external application open longer than its read. SkipBOM
+// before it reads the first two bytes only.
+TEST_F(FileStreams, TheFileIsReadWholeAndClosedAtTheFirstText) {
+    std::u16string content(100'000, u'x');   // more than the first read's room
+    content[10] = u'\0';
+    Bytes bytes = {0xFF, 0xFE};
+    const Bytes units = little_endian(content);
+    bytes.insert(bytes.end(), units.begin(), units.end());
+    put("in.bin", bytes);
+
+    file_faults::FaultyFileTable table;
+    InFile in(path("in.bin"));
+    in.SkipBOM();
+    EXPECT_EQ(table.open_streams(), std::vector<std::string>{"in.bin"});
+    std::u16string first;
+    in >> first;
+    EXPECT_TRUE(table.open_streams().empty()) << "the file is still open after its first text";
+    EXPECT_EQ(table.log().back(), std::to_string(table.calls()) + " close in.bin");
+    const std::size_t calls = table.calls();
+    std::u16string second;
+    in >> second;
+    EXPECT_EQ(table.calls(), calls) << "the second text is read from memory";
+    EXPECT_EQ(first, content.substr(0, 10));
+    EXPECT_TRUE(second == content.substr(11));
+    EXPECT_FALSE(in.failed());
+}
+
+// A text kept from one read to the next, as a poll keeps its read buffer,
+// takes the file in its own memory every time, mark or not: a large file
+// read again at every poll must not fault in fresh pages each time.
+TEST_F(FileStreams, AKeptTextTakesTheFileInItsOwnMemory) {
+    std::u16string content(300'000, u'g');
+    put("plain.bin", little_endian(content));
+    Bytes marked = {0xFF, 0xFE};
+    const Bytes units = little_endian(content);
+    marked.insert(marked.end(), units.begin(), units.end());
+    put("marked.bin", marked);
+
+    std::u16string kept;
+    for (const char* name : {"plain.bin", "marked.bin", "plain.bin"}) {
+        InFile(path(name)) >> kept;   // the first read may place it anywhere
+        SCOPED_TRACE(name);
+        const char16_t* const memory = kept.data();
+        for (int poll = 0; poll < 3; ++poll) {
+            InFile in(path(name));
+            in.SkipBOM();
+            in >> kept;
+            EXPECT_EQ(kept.data(), memory) << "poll " << poll;
+            EXPECT_TRUE(kept == content);
+        }
+    }
+}
+
 // --- writing -----------------------------------------------------------------
 
 TEST_F(FileStreams, WritesCodeUnitsLowByteFirstWithNothingAdded) {
@@ -227,6 +282,43 @@ TEST_F(FileStreams, BackslashesInThePathSeparateFolders) {
     { OutFile(windows_style) << u"A"; }
     EXPECT_EQ(contents("sub/file.bin"), (Bytes{0x41, 0x00}));
     EXPECT_EQ(platform::headless::native_path(u"C:\\x\\\u00E4.ifc"), "C:/x/\xC3\xA4.ifc");
+}
+
+// A whole-file write tells how it ended, whichever call of it fails: the
+// open (the file is as it was), a write or the close (the file was emptied
+// and holds a first part of the text, at most all of it: unknown).
+TEST_F(FileStreams, AWholeFileWriteSaysHowItEnded) {
+    const std::u16string text(70'000, u'w');   // more than the runtime library buffers
+    const Bytes whole = little_endian(text);
+    const Bytes before = {0x6F, 0x00, 0x6C, 0x00, 0x64, 0x00};
+    struct Case {
+        std::size_t failing_call;   // 0: none; calls: 1 open, 2 write, 3 close
+        Written expected;
+    };
+    const Case cases[] = {
+        {0, Written::whole},
+        {1, Written::not_at_all},
+        {2, Written::cut},
+        {3, Written::cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("failing call " + std::to_string(c.failing_call));
+        put("out.bin", before);
+        file_faults::FaultyFileTable table;
+        if (c.failing_call != 0) table.fail_at(c.failing_call, file_faults::Mode::once);
+        EXPECT_EQ(write_whole_file(path("out.bin"), text), c.expected);
+        EXPECT_TRUE(table.open_streams().empty());
+        const Bytes after = contents("out.bin");
+        if (c.expected == Written::whole) EXPECT_TRUE(after == whole);
+        if (c.expected == Written::not_at_all) EXPECT_EQ(after, before);
+        if (c.expected == Written::cut)
+            EXPECT_TRUE(after.size() <= whole.size() && std::equal(after.begin(), after.end(), whole.begin()))
+                << after.size() << " bytes";
+    }
+    EXPECT_EQ(write_whole_file(path("empty.bin"), u""), Written::whole);
+    EXPECT_EQ(contents("empty.bin"), Bytes{});
+    EXPECT_EQ(write_whole_file(path("no-folder/out.bin"), text), Written::not_at_all);
+    if (std::filesystem::exists("/dev/full")) EXPECT_EQ(write_whole_file(u"/dev/full", u"ab"), Written::cut);
 }
 
 // --- errors ------------------------------------------------------------------
@@ -298,6 +390,15 @@ TEST_F(FileStreams, AFileThatIsNotThereIsToldFromOneThatWouldNotOpen) {
     }
     refusal = ENOENT;
     EXPECT_TRUE(InFile(path("held.bin"), std::nothrow).missing());
+
+    // The fault table's failed open is a refusal too, whatever errno held before.
+    platform::file_api() = platform::native_file_api();
+    file_faults::FaultyFileTable table;
+    table.fail_at(1, file_faults::Mode::once);
+    errno = ENOENT;
+    InFile refused(path("held.bin"), std::nothrow);
+    EXPECT_FALSE(refused.is_open());
+    EXPECT_FALSE(refused.missing());
 }
 
 // A full disk often shows only when the runtime library writes out its
@@ -346,39 +447,6 @@ std::u16string numbered_units(std::size_t count) {
     return text;
 }
 
-// A failed seek leaves the position unknown: the text read before it stands,
-// nothing after it is read, and failed() tells the caller.
-TEST_F(FileStreams, AFailedSeekEndsTheDataAndNothingAfterItIsRead) {
-    // No mark: SkipBOM goes back to byte 0, and cannot.
-    put("no-mark.bin", {0x41, 0x00, 0x42, 0x00});
-    platform::file_api().seek_start = [](std::FILE*) { return -1; };
-    {
-        InFile in(path("no-mark.bin"));
-        in.SkipBOM();
-        EXPECT_TRUE(in.failed());
-        std::u16string text = u"old";
-        in >> text;
-        EXPECT_EQ(text, u"") << "read from byte 1, every unit would be wrong";
-    }
-    platform::file_api() = platform::native_file_api();
-
-    // A zero unit early in a file longer than one read: the position cannot
-    // be put back just after it.
-    std::u16string content = numbered_units(20'000);
-    content[10] = u'\0';
-    put("zero.bin", little_endian(content));
-    platform::file_api().seek_current = [](std::FILE*, long) { return -1; };
-    InFile in(path("zero.bin"));
-    EXPECT_FALSE(in.failed());
-    std::u16string first, second = u"old";
-    in >> first >> second;
-    EXPECT_EQ(first, content.substr(0, 10));
-    EXPECT_TRUE(in.failed());
-    EXPECT_EQ(second, u"") << "the units after the first read would follow the zero unit";
-    unsigned char byte = 0;
-    EXPECT_EQ(in.read(&byte, 1), 0u);
-}
-
 // A read error ends the text with what came before it; no later read may
 // add units from after the gap.
 TEST_F(FileStreams, AReadErrorEndsTheTextAndNothingAfterItIsRead) {
@@ -403,20 +471,6 @@ TEST_F(FileStreams, AReadErrorEndsTheTextAndNothingAfterItIsRead) {
     whole >> first;
     EXPECT_FALSE(whole.failed());
     EXPECT_TRUE(first == content);
-}
-
-// The size is only a hint: a stream that cannot tell it is read whole all the same.
-TEST_F(FileStreams, AFileWhoseSizeCannotBeToldIsReadWhole) {
-    std::u16string content = numbered_units(50'000);
-    content[30'000] = u'\0';
-    put("in.bin", little_endian(content));
-    platform::file_api().bytes_left = [](std::FILE*) -> long long { return -1; };
-    InFile in(path("in.bin"));
-    std::u16string first, second;
-    in >> first >> second;
-    EXPECT_FALSE(in.failed());
-    EXPECT_TRUE(first == content.substr(0, 30'000));
-    EXPECT_TRUE(second == content.substr(30'001));
 }
 
 // --- the table is the only way to the files ----------------------------------
@@ -461,24 +515,6 @@ const platform::FileApi memory_table{
         return 0;
     },
     [](std::FILE* file) {
-        ++memory_calls["seek_start"];
-        memory_stream(file).position = 0;
-        return 0;
-    },
-    [](std::FILE* file, long offset) {
-        ++memory_calls["seek_current"];
-        MemoryStream& stream = memory_stream(file);
-        const long long to = static_cast<long long>(stream.position) + offset;
-        if (to < 0 || to > static_cast<long long>(memory_files[stream.path].size())) return -1;
-        stream.position = static_cast<std::size_t>(to);
-        return 0;
-    },
-    [](std::FILE* file) -> long long {
-        ++memory_calls["bytes_left"];
-        const MemoryStream& stream = memory_stream(file);
-        return static_cast<long long>(memory_files[stream.path].size() - stream.position);
-    },
-    [](std::FILE* file) {
         ++memory_calls["close"];
         delete &memory_stream(file);
         return 0;
@@ -520,8 +556,101 @@ TEST_F(FileStreams, EveryFileCallGoesThroughTheTable) {
     EXPECT_EQ(first, u"AB");
     EXPECT_FALSE(InFile(u"C:\\x\\missing.bin", std::nothrow).is_open());
 
-    for (const char* entry : {"open", "read", "write", "error", "seek_start", "seek_current", "bytes_left", "close"})
+    for (const char* entry : {"open", "read", "write", "error", "close"})
         EXPECT_GT(memory_calls[entry], 0) << entry << " was never called: the case does not reach it";
+}
+
+
+// --- every short file against a model of the runtime library's stream -------
+
+// The stream in plain words, byte by byte: a position and the end-of-file
+// indicator, which a read that comes up short sets; SkipBOM and >> as their
+// algorithms go.
+struct StreamModel {
+    Bytes bytes;
+    std::size_t at = 0;
+    bool eof = false;
+
+    std::size_t read(unsigned char* out, std::size_t count) {
+        std::size_t got = 0;
+        while (got < count && at < bytes.size()) out[got++] = bytes[at++];
+        if (got < count) eof = true;
+        return got;
+    }
+    void skip_bom() {
+        if (eof) return;
+        unsigned char byte = 0;
+        if (read(&byte, 1) == 1 && byte == 0xFF) {
+            if (!eof) read(&byte, 1);
+            return;
+        }
+        at = 0;   // back to the start, which clears the end-of-file indicator
+        eof = false;
+    }
+    std::u16string text() {
+        std::u16string text;
+        unsigned char pair[2];
+        while (read(pair, 2) == 2) {
+            const auto unit = static_cast<char16_t>(pair[0] | pair[1] << 8);
+            if (unit == 0) break;
+            text += unit;
+        }
+        return text;
+    }
+};
+
+// Every file of up to five bytes over 00, 41, FE and FF, each read with every
+// sequence of up to three calls of SkipBOM, >>, read of 1 and read of 3 bytes.
+TEST_F(FileStreams, EveryShortFileAndEverySequenceOfReadsFollowsTheStreamModel) {
+    platform::file_api() = memory_table;
+    const unsigned char alphabet[] = {0x00, 0x41, 0xFE, 0xFF};
+    std::vector<Bytes> files = {{}};
+    for (std::size_t from = 0; files.back().size() < 5; ++from)
+        for (unsigned char byte : alphabet) {
+            Bytes longer = files[from];
+            longer.push_back(byte);
+            files.push_back(longer);
+        }
+    enum Call { skip_bom, text, read_1, read_3 };
+    std::vector<std::vector<Call>> sequences = {{}};
+    for (std::size_t from = 0; sequences.back().size() < 3; ++from)
+        for (Call call : {skip_bom, text, read_1, read_3}) {
+            std::vector<Call> longer = sequences[from];
+            longer.push_back(call);
+            sequences.push_back(longer);
+        }
+
+    int mismatches = 0;
+    for (const Bytes& bytes : files) {
+        memory_files[u"f"] = bytes;
+        for (const std::vector<Call>& sequence : sequences) {
+            InFile in(u"f");
+            StreamModel model{bytes};
+            std::string trace = ::testing::PrintToString(bytes) + ":";
+            for (Call call : sequence) {
+                if (call == skip_bom) {
+                    trace += " SkipBOM";
+                    in.SkipBOM();
+                    model.skip_bom();
+                } else if (call == text) {
+                    trace += " >>";
+                    std::u16string got = u"held before";
+                    in >> got;
+                    if (got != model.text()) ++mismatches, ADD_FAILURE() << trace;
+                } else {
+                    const unsigned count = call == read_1 ? 1 : 3;
+                    trace += " read " + std::to_string(count);
+                    unsigned char got[3] = {}, expected[3] = {};
+                    const unsigned got_count = in.read(got, count);
+                    const std::size_t expected_count = model.read(expected, count);
+                    if (got_count != expected_count || !std::equal(got, got + got_count, expected))
+                        ++mismatches, ADD_FAILURE() << trace;
+                }
+                if (mismatches > 20) return;   // enough to see the fault
+            }
+            EXPECT_FALSE(in.failed()) << trace;
+        }
+    }
 }
 
 }  // namespace
