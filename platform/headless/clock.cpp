@@ -1,5 +1,5 @@
-// The shared clock of the headless backend: what the tests set, one
-// millisecond later at each reading, so that every claim comes after the last.
+// The shared clock of the headless backend: one millisecond later at each
+// reading, so that every claim comes after the last.
 #include "platform/headless/headless_state.h"
 
 namespace platform {

@@ -39,29 +39,28 @@ void refuse_windows(bool refuse)
     settings().refuse_windows = refuse;
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void refuse_timers(bool refuse)
 {
     settings().refuse_timers = refuse;
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void run_during_folder_dialog(std::function<void()> loop)
 {
     settings().during_folder_dialog = std::move(loop);
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void deliver_claims_changed(Window* window)
 {
     detail::events(window).on_claims_changed();
 }
 
+// cppcheck-suppress unusedFunction ; steered by the native tests
 void set_foreign_claims(std::vector<ExchangeClaim> claims)
 {
     settings().foreign_claims = std::move(claims);
-}
-
-void set_clock(std::uint64_t ms)
-{
-    settings().clock_ms = ms;
 }
 
 // cppcheck-suppress unusedFunction ; steered by the native tests

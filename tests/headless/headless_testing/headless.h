@@ -39,8 +39,6 @@ void deliver_tick(Window* window);   // a WM_TIMER, also one left in the queue a
 void deliver_claims_changed(Window* window);
 // The claims of other viewers' windows (in other processes) as this one reads them.
 void set_foreign_claims(std::vector<ExchangeClaim> claims);
-// The next reading of the shared clock gives `ms` + 1.
-void set_clock(std::uint64_t ms);
 void show(Window* window);
 
 // --- the folder dialog -----------------------------------------------------
