@@ -16,9 +16,6 @@
 
 namespace {
 
-// Properties.fenwa is written in pieces of this many units.
-constexpr std::size_t properties_chunk = 32768;
-
 // The elements a counting call filled into a buffer of `capacity`: it
 // returns the count as it is now, which may have shrunk since the buffer was
 // sized (or grown, beyond what the buffer holds).
@@ -554,62 +551,56 @@ void Exchange::save_propertis(viewer::ObjectId object)
         return;
     // Written again at a later poll unless the whole file is written now:
     // the external application may hold it while it reads the last one.
-    properties_file.pending = object;
-    OutFile file(path_of(properties_file.name), std::nothrow);
-    if (!file.is_open())
-        return;
-    // A model loaded meanwhile takes the object with it: nothing more is
-    // asked of it, and the new model's apply writes the file again.
-    auto object_gone = [this] {
-        if (!model_gone())
-            return false;
-        properties_file.reset();
-        return true;
-    };
-    try {
-        const viewer::Handle viewer = plugin.viewer_handle;
-        const viewer::Count set_count = viewer::get_property_sets(viewer, object, nullptr, 0);
-        if (object_gone())
-            return;
-        if (set_count == 0) {
-            file.close();
+    // The text is made before the file is opened, so that a reader never
+    // finds the file emptied while the viewer is asked.
+    if (properties_file.pending != object || !properties_file.text) {
+        properties_file.pending = object;
+        std::u16string text;
+        if (!append_properties(object, text)) {
+            // A model loaded meanwhile took the object with it: nothing more
+            // is asked of it, and the new model's apply writes the file again.
             properties_file.reset();
             return;
         }
-        std::vector<viewer::PropertySet> sets(set_count);
-        sets.resize(filled_count(set_count, viewer::get_property_sets(viewer, object, sets.data(), set_count)));
-        if (object_gone())
-            return;
-
-        const char16_t separator = platform::decimal_separator();
-        std::u16string text;
-        bool first_line = true;
-        std::vector<viewer::Property>& properties = memory.property_records;
-        for (const viewer::PropertySet& set : sets) {
-            const viewer::PropertySetKey key{object, set.id, 0};
-            const viewer::Count count = viewer::get_properties(viewer, &key, nullptr, 0);
-            if (object_gone())
-                return;
-            if (count == 0)
-                continue;
-            properties.assign(count, viewer::Property{});
-            properties.resize(filled_count(count, viewer::get_properties(viewer, &key, properties.data(), count)));
-            if (object_gone())
-                return;
-            for (const viewer::Property& property : properties) {
-                if (!first_line)
-                    text += u'\n';
-                first_line = false;
-                exchange::append_property_line(text, property, separator);
-                if (text.size() >= properties_chunk) {
-                    file << text;   // what is written stays if a later write fails
-                    text.clear();
-                }
-            }
-        }
-        file << text;
-        file.close();
-        properties_file.reset();
-    } catch (int) {   // the stream error: the file keeps the lines already written
+        properties_file.text = std::move(text);
     }
+    if (write_whole_file(path_of(properties_file.name), *properties_file.text) == Written::whole)
+        properties_file.reset();
+}
+
+bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)
+{
+    const viewer::Handle viewer = plugin.viewer_handle;
+    const viewer::Count set_count = viewer::get_property_sets(viewer, object, nullptr, 0);
+    if (model_gone())
+        return false;
+    if (set_count == 0)
+        return true;
+    std::vector<viewer::PropertySet> sets(set_count);
+    sets.resize(filled_count(set_count, viewer::get_property_sets(viewer, object, sets.data(), set_count)));
+    if (model_gone())
+        return false;
+
+    const char16_t separator = platform::decimal_separator();
+    bool first_line = true;
+    std::vector<viewer::Property>& properties = memory.property_records;
+    for (const viewer::PropertySet& set : sets) {
+        const viewer::PropertySetKey key{object, set.id, 0};
+        const viewer::Count count = viewer::get_properties(viewer, &key, nullptr, 0);
+        if (model_gone())
+            return false;
+        if (count == 0)
+            continue;
+        properties.assign(count, viewer::Property{});
+        properties.resize(filled_count(count, viewer::get_properties(viewer, &key, properties.data(), count)));
+        if (model_gone())
+            return false;
+        for (const viewer::Property& property : properties) {
+            if (!first_line)
+                text += u'\n';
+            first_line = false;
+            exchange::append_property_line(text, property, separator);
+        }
+    }
+    return true;
 }

@@ -168,6 +168,9 @@ private:
     // The viewer's ids of guid_list's lines, in working memory; false when a
     // model was loaded during the look-ups.
     bool look_up_guids();
+    // The lines of Properties.fenwa for `object`, appended to `text`; false
+    // when a model was loaded while the viewer was asked.
+    bool append_properties(viewer::ObjectId object, std::u16string& text);
 
     PluginBase& plugin;
     const std::u16string& folder;

@@ -145,6 +145,13 @@ public:
     const std::u16string_view name;
     // The object whose properties the file must hold and does not yet.
     std::optional<viewer::ObjectId> pending;
+    // Their text once it is made: a write owed is retried with it, without
+    // asking the viewer again.
+    std::optional<std::u16string> text;
 
-    void reset() { pending.reset(); }
+    void reset()
+    {
+        pending.reset();
+        text.reset();
+    }
 };

@@ -222,11 +222,18 @@ a.size() * sizeof(char16_t)) == 0
     guid_file.forget();
 ...
 === properties_asked_of_a_gone_object bridge/exchange.cpp
-        if (!model_gone())
-            return false;
+    if (model_gone())
+        return false;
+    if (set_count == 0)
 ---
-        if (true)
-            return false;
+    if (false)
+        return false;
+    if (set_count == 0)
+...
+=== properties_asked_again_at_every_retry bridge/exchange.cpp
+    if (properties_file.pending != object || !properties_file.text) {
+---
+    if (true) {
 ...
 === older_report_published_over_newer bridge/exchange.cpp
     auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };

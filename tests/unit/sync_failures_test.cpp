@@ -75,7 +75,10 @@ TEST_F(SyncFailures, ExchangeFolderThatDoesNotExistIsNeitherReadNorCreated) {
     fake.log.clear();
     fake.user_selects({id1, id2});
     EXPECT_EQ(bridge().exchange.guid_list(), g1 + u"\n" + g2) << "the new list is kept although it could not be written";
-    EXPECT_EQ(fake.count("get_property_sets"), 0) << "Properties.fenwa could not be opened: nothing to fetch";
+    fake.log.clear();
+    poll();
+    poll();
+    EXPECT_EQ(fake.count("get_property_sets"), 0) << "a write owed is retried with the text made, not asked again";
 
     fake.open_model(other);
     EXPECT_EQ(bridge().exchange.model_path(), other) << "the new path is kept although it could not be written";
@@ -115,7 +118,9 @@ TEST_F(ReadOnlyFiles, WholeFolderReadOnlyKeepsTheGuardsAndTheEventGoesOn) {
     EXPECT_EQ(bridge().exchange.guid_list(), g2);
     EXPECT_EQ(text_of("GUID.fenwa"), g1);
     EXPECT_EQ(text_of("Properties.fenwa"), u"earlier");
-    EXPECT_EQ(fake.count("get_property_sets"), 0);
+    fake.log.clear();
+    poll();
+    EXPECT_EQ(fake.count("get_property_sets"), 0) << "a write owed is retried with the text made, not asked again";
 
     fake.log.clear();
     fake.open_model(other);
@@ -189,10 +194,20 @@ TEST_F(ReadOnlyFiles, UnwritablePropertiesFileSkipsOnlyTheProperties) {
     EXPECT_EQ(text_of("Properties.fenwa"), u"earlier");
 
     put_text("GUID.fenwa", g2);
+    fake.log.clear();
     poll();
-    EXPECT_EQ(fake.calls_to({"select", "select_many", "get_property_sets", "apply_select_rules", "invalidate"}),
+    EXPECT_EQ(fake.calls_to({"select", "select_many", "apply_select_rules", "invalidate"}),
               (Log{"select(9002, 0)", "select_many([12], 2)", "apply_select_rules()", "invalidate()"}));
     EXPECT_EQ(text_of("Properties.fenwa"), u"earlier");
+
+    // The object's text is made once; later polls only retry the write.
+    fake.log.clear();
+    poll();
+    EXPECT_EQ(fake.count("get_property_sets"), 0);
+    platform::file_api() = platform::native_file_api();
+    poll();
+    EXPECT_EQ(fake.count("get_property_sets"), 0);
+    EXPECT_EQ(text_of("Properties.fenwa"), u"Name = second");
 }
 
 }  // namespace

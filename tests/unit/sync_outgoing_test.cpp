@@ -157,6 +157,25 @@ TEST_P(PropertiesWorkedExample, FiveLinesByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Separators, PropertiesWorkedExample, ::testing::Values(u'.', u','),
                          [](const auto& info) { return info.param == u'.' ? "point" : "comma"; });
 
+// The external application reads the file whenever it likes: while the
+// viewer is asked for the next object's properties it finds the last ones,
+// never an emptied file.
+TEST_F(Outgoing, PropertiesFileKeepsTheLastObjectWhileTheViewerIsAsked) {
+    switch_on();
+    put_text("Properties.fenwa", u"Name = previous");
+    fake.objects.push_back(worked_example_wall());
+    std::vector<std::optional<std::u16string>> seen;
+    fake.message_loop_inside_every_call = [&](const std::string&) { seen.push_back(text_of("Properties.fenwa")); };
+
+    bridge().exchange.save_propertis(wall);
+
+    fake.message_loop_inside_every_call = nullptr;
+    ASSERT_FALSE(seen.empty());
+    for (const std::optional<std::u16string>& text : seen)
+        EXPECT_EQ(text, u"Name = previous");
+    EXPECT_EQ(text_of("Properties.fenwa").value_or(u"").substr(0, 15), u"Name = Wall 01\n");
+}
+
 struct PropertySets {
     const char* name;
     std::vector<fake::PropertySet> sets;

@@ -93,7 +93,9 @@ def request(method, path, headers=None, body=b"", host=HOST, bearer=True):
         lines.append("Content-Length: %d" % len(body))
     lines.append("Connection: close")
     raw = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body
-    with socket.create_connection(("127.0.0.1", port), timeout=120) as sock:
+    # A bound for a server that hangs, not a speed: the sanitized server on a
+    # loaded machine takes most of a minute for the million GUIDs.
+    with socket.create_connection(("127.0.0.1", port), timeout=900) as sock:
         sock.sendall(raw)
         return receive(sock)
 
