@@ -251,7 +251,7 @@ a.size() * sizeof(char16_t)) == 0
 === later_claim_ignored bridge/plugin.cpp
         if (!on || later)
 ---
-        if (!on)
+        if (!on || (later && false))
 ...
 === earlier_claim_taken_for_a_later_one bridge/plugin.cpp
         if (!on || later)
