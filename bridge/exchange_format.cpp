@@ -9,13 +9,12 @@
 
 #include "framework/unit_scan.h"
 
-// CR removal reads four units as one 64-bit word, the first unit in its
-// lowest bits: true on every target this plug-in is built for.
-static_assert(std::endian::native == std::endian::little);
-
 namespace exchange {
 
 namespace {
+
+// CR removal moves the units between CRs in pieces of this many.
+constexpr std::size_t run_piece = 8;
 
 bool is_blank(char16_t unit) {
     return unit <= u' ';
@@ -127,39 +126,30 @@ void remove_cr_in_place(std::u16string& text) {
     const std::size_t size = text.size();
     std::size_t in = static_cast<std::size_t>(find_unit<char16_t>(units, units + size, u'\r') - units);   // nothing moves before the first CR
     std::size_t out = in;
-    // Unit by unit until four CRs are gone: from then on a store of four
-    // units at `out` lands wholly on units already read.
-    while (in < size && in - out < 4) {
+    // Unit by unit until eight CRs are gone: from then on the runs between
+    // CRs move in pieces of eight units, and a piece that reaches past its
+    // run's end lands wholly on units already read.
+    while (in < size && in - out < run_piece) {
         const char16_t unit = units[in++];
         units[out] = unit;
         out += unit != u'\r';
     }
-    // Then four units at a time, as one 64-bit word: store them, and move
-    // `out` past the units before the first CR among them and `in` past that
-    // CR. A GUID list has one CR every 24 units: mostly whole words move.
-    constexpr std::uint64_t cr_units = 0x000D000D000D000D;
-    constexpr std::uint64_t low_bits = 0x0001000100010001;
-    constexpr std::uint64_t high_bits = 0x8000800080008000;
-    while (size - in >= 4) {
-        std::uint64_t four;
-        std::memcpy(&four, units + in, sizeof four);
-        const std::uint64_t x = four ^ cr_units;   // a CR becomes a zero unit
-        // The lowest flag marks exactly the first zero unit (higher flags may not).
-        const std::uint64_t zero_units = (x - low_bits) & ~x & high_bits;
-        std::memcpy(units + out, &four, sizeof four);
-        if (zero_units == 0) {
-            out += 4;
-            in += 4;
+    // Then run by run: find the next CR, move the units before it, skip it.
+    // A GUID list has one CR every 24 units: three pieces a line.
+    while (in < size) {
+        const auto cr = static_cast<std::size_t>(find_unit<char16_t>(units + in, units + size, u'\r') - units);
+        const std::size_t run = cr - in;
+        if (size - in >= run + run_piece) {   // the pieces read no further than the text
+            for (std::size_t moved = 0; moved < run; moved += run_piece) {
+                char16_t piece[run_piece];
+                std::memcpy(piece, units + in + moved, sizeof piece);
+                std::memcpy(units + out + moved, piece, sizeof piece);
+            }
         } else {
-            const auto before_cr = static_cast<std::size_t>(std::countr_zero(zero_units) / 16);
-            out += before_cr;
-            in += before_cr + 1;
+            std::memmove(units + out, units + in, run * sizeof(char16_t));
         }
-    }
-    for (; in < size; ++in) {
-        const char16_t unit = units[in];
-        units[out] = unit;
-        out += unit != u'\r';
+        out += run;
+        in = cr + 1;
     }
     text.resize(out);
 }
