@@ -13,9 +13,6 @@ namespace exchange {
 
 namespace {
 
-// CR removal moves the units between CRs in pieces of this many.
-constexpr std::size_t run_piece = 8;
-
 bool is_blank(char16_t unit) {
     return unit <= u' ';
 }
@@ -124,32 +121,34 @@ void normalise_config_folder(std::u16string& folder) {
 void remove_cr_in_place(std::u16string& text) {
     char16_t* const units = text.data();
     const std::size_t size = text.size();
+    constexpr auto block = static_cast<std::size_t>(unit_block);
     std::size_t in = static_cast<std::size_t>(find_unit<char16_t>(units, units + size, u'\r') - units);   // nothing moves before the first CR
     std::size_t out = in;
-    // Unit by unit until eight CRs are gone: from then on the runs between
-    // CRs move in pieces of eight units, and a piece that reaches past its
-    // run's end lands wholly on units already read.
-    while (in < size && in - out < run_piece) {
+    // Unit by unit until a block's worth of CRs are gone: from then on a
+    // store of a block at `out` lands wholly on units already read.
+    while (in < size && in - out < block) {
         const char16_t unit = units[in++];
         units[out] = unit;
         out += unit != u'\r';
     }
-    // Then run by run: find the next CR, move the units before it, skip it.
-    // A GUID list has one CR every 24 units: three pieces a line.
-    while (in < size) {
-        const auto cr = static_cast<std::size_t>(find_unit<char16_t>(units + in, units + size, u'\r') - units);
-        const std::size_t run = cr - in;
-        if (size - in >= run + run_piece) {   // the pieces read no further than the text
-            for (std::size_t moved = 0; moved < run; moved += run_piece) {
-                char16_t piece[run_piece];
-                std::memcpy(piece, units + in + moved, sizeof piece);
-                std::memcpy(units + out + moved, piece, sizeof piece);
-            }
+    // Then a block at a time: store it, and move `out` past the units before
+    // its first CR and `in` past that CR. A GUID list has one CR every 24
+    // units: two blocks a line.
+    while (size - in >= block) {
+        const unsigned crs = move_block(units + in, units + out, u'\r');
+        if (crs == 0) {
+            out += block;
+            in += block;
         } else {
-            std::memmove(units + out, units + in, run * sizeof(char16_t));
+            const auto before_cr = static_cast<std::size_t>(std::countr_zero(crs));
+            out += before_cr;
+            in += before_cr + 1;
         }
-        out += run;
-        in = cr + 1;
+    }
+    for (; in < size; ++in) {
+        const char16_t unit = units[in];
+        units[out] = unit;
+        out += unit != u'\r';
     }
     text.resize(out);
 }

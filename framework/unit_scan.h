@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // The units looked at together: 16 units of either width. A list of GUIDs
 // has an LF every 23 or 24 units, and the search for the next one mostly
@@ -34,20 +35,47 @@ inline unsigned block_matches(const char16_t* at, char16_t unit)
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
 }
 
+// Copies the block at `from` to `to` (which may overlap it, but not within
+// the block's reach ahead of `from`) and gives block_matches of it: one load
+// serves both. For moving a text's units down while looking at them.
+inline unsigned move_block(const char16_t* from, char16_t* to, char16_t unit)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), high);
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, wanted), _mm_cmpeq_epi16(high, wanted))));
+}
+
+// True when none of the four blocks at `at` holds `unit`: the compares of
+// 64 units joined before one test, for the long stretches that hold none.
+inline bool none_in_four_blocks(const char16_t* at, char16_t unit)
+{
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    __m128i any = _mm_setzero_si128();
+    for (int i = 0; i < 8; ++i)
+        any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * i)), wanted));
+    return _mm_movemask_epi8(any) == 0;
+}
+
 // The first `unit` in [first, last), or `last`.
 template <class Unit>
 const Unit* find_unit(const Unit* first, const Unit* last, Unit unit)
 {
     static_assert(sizeof(Unit) == 1 || sizeof(Unit) == 2);
-    if constexpr (sizeof(Unit) == 1) {
-        const char* at = reinterpret_cast<const char*>(first);
-        for (; last - first >= unit_block; first += unit_block, at += unit_block)
-            if (const unsigned found = block_matches(at, static_cast<char>(unit)); found != 0)
-                return first + std::countr_zero(found);
-    } else {
-        for (; last - first >= unit_block; first += unit_block)
-            if (const unsigned found = block_matches(first, static_cast<char16_t>(unit)); found != 0)
-                return first + std::countr_zero(found);
+    using Text = std::conditional_t<sizeof(Unit) == 1, char, char16_t>;
+    const auto* at = reinterpret_cast<const Text*>(first);
+    const auto wanted = static_cast<Text>(unit);
+    if constexpr (sizeof(Unit) == 2) {
+        while (last - first >= 4 * unit_block && none_in_four_blocks(at, wanted)) {
+            first += 4 * unit_block;
+            at += 4 * unit_block;
+        }
     }
+    for (; last - first >= unit_block; first += unit_block, at += unit_block)
+        if (const unsigned found = block_matches(at, wanted); found != 0)
+            return first + std::countr_zero(found);
     return std::find(first, last, unit);
 }
