@@ -75,7 +75,7 @@ void Exchange::outermost(const std::function<void()>& work)
         handle_noted();
     }
     // Nothing further up the stack can hold the working memory now.
-    memory.give_back_large();
+    memory.event_ended();
     give_back_if_large(model_file.read_buffer);
 }
 
@@ -369,6 +369,7 @@ void Exchange::selection_changed()
         return;
     memory.selection_ids.resize(filled);
     memory.selection_infos.assign(filled, viewer::ObjectInfo2{});
+    memory.note_use(filled * sizeof(viewer::ObjectInfo2));   // the largest of a report's buffers
     viewer::get_object_info2(viewer, memory.selection_ids.data(), memory.selection_infos.data(), filled);
     if (overtaken())
         return;
@@ -536,6 +537,7 @@ bool Exchange::look_up_guids()
 {
     std::string& guids = memory.guid_list_ansi;
     platform::to_ansi(guid_list(), guids);
+    memory.note_use(guids.size());   // the largest of an apply's buffers
     std::vector<viewer::ObjectId>& ids = memory.guid_ids;
     ids.clear();
     return exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* guid, char* end) {

@@ -9,10 +9,6 @@
 
 #include "framework/unit_scan.h"
 
-// CR removal reads four units as one 64-bit word, the first unit in its
-// lowest bits: true on every target this plug-in is built for.
-static_assert(std::endian::native == std::endian::little);
-
 namespace exchange {
 
 namespace {
@@ -125,33 +121,26 @@ void normalise_config_folder(std::u16string& folder) {
 void remove_cr_in_place(std::u16string& text) {
     char16_t* const units = text.data();
     const std::size_t size = text.size();
+    constexpr auto block = static_cast<std::size_t>(unit_block);
     std::size_t in = static_cast<std::size_t>(find_unit<char16_t>(units, units + size, u'\r') - units);   // nothing moves before the first CR
     std::size_t out = in;
-    // Unit by unit until four CRs are gone: from then on a store of four
-    // units at `out` lands wholly on units already read.
-    while (in < size && in - out < 4) {
+    // Unit by unit until a block's worth of CRs are gone: from then on a
+    // store of a block at `out` lands wholly on units already read.
+    while (in < size && in - out < block) {
         const char16_t unit = units[in++];
         units[out] = unit;
         out += unit != u'\r';
     }
-    // Then four units at a time, as one 64-bit word: store them, and move
-    // `out` past the units before the first CR among them and `in` past that
-    // CR. A GUID list has one CR every 24 units: mostly whole words move.
-    constexpr std::uint64_t cr_units = 0x000D000D000D000D;
-    constexpr std::uint64_t low_bits = 0x0001000100010001;
-    constexpr std::uint64_t high_bits = 0x8000800080008000;
-    while (size - in >= 4) {
-        std::uint64_t four;
-        std::memcpy(&four, units + in, sizeof four);
-        const std::uint64_t x = four ^ cr_units;   // a CR becomes a zero unit
-        // The lowest flag marks exactly the first zero unit (higher flags may not).
-        const std::uint64_t zero_units = (x - low_bits) & ~x & high_bits;
-        std::memcpy(units + out, &four, sizeof four);
-        if (zero_units == 0) {
-            out += 4;
-            in += 4;
+    // Then a block at a time: store it, and move `out` past the units before
+    // its first CR and `in` past that CR. A GUID list has one CR every 24
+    // units: two blocks a line.
+    while (size - in >= block) {
+        const unsigned crs = move_block(units + in, units + out, u'\r');
+        if (crs == 0) {
+            out += block;
+            in += block;
         } else {
-            const auto before_cr = static_cast<std::size_t>(std::countr_zero(zero_units) / 16);
+            const auto before_cr = static_cast<std::size_t>(std::countr_zero(crs));
             out += before_cr;
             in += before_cr + 1;
         }

@@ -2,8 +2,8 @@
 
 namespace {
 
-// Buffers larger than this are given back: a list of 100,000 GUIDs stays
-// below it, one of millions does not.
+// Buffers larger than this are given back once huge lists stop coming: a
+// list of 100,000 GUIDs stays below it, one of millions does not.
 constexpr std::size_t kept_bytes = 8u << 20;
 
 template <class Buffer>
@@ -15,14 +15,22 @@ void give_back_when_large(Buffer& buffer)
 
 }  // namespace
 
-void WorkingMemory::give_back_large()
+void WorkingMemory::note_use(std::size_t bytes)
 {
-    give_back_when_large(selection_text);
-    give_back_when_large(guid_list_ansi);
-    give_back_when_large(selection_ids);
-    give_back_when_large(selection_infos);
-    give_back_when_large(property_records);
-    give_back_when_large(guid_ids);
+    huge_list = huge_list || bytes > kept_bytes;
+}
+
+void WorkingMemory::event_ended()
+{
+    if (!huge_list) {
+        give_back_when_large(selection_text);
+        give_back_when_large(guid_list_ansi);
+        give_back_when_large(selection_ids);
+        give_back_when_large(selection_infos);
+        give_back_when_large(property_records);
+        give_back_when_large(guid_ids);
+    }
+    huge_list = false;
 }
 
 void fit_to_text(std::u16string& text)

@@ -1,10 +1,15 @@
 // The working memory of the exchange's operations, reused from one event to
 // the next so that polling or publishing a large list does not fault in
 // fresh pages each time. Only the outermost event works (exchange.h), so
-// one set serves them all; what only a huge list needed goes back when that
-// event ends.
+// one set serves them all. Nothing in it outlives the event that filled it.
+//
+// A huge list (millions of objects) needs tens of megabytes here. While
+// huge lists keep coming, that memory is kept from one to the next: taking
+// it afresh for each would cost more than the list's own bytes. The first
+// event that handles no huge list (an idle poll, a small list) gives it back.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,8 +25,15 @@ struct WorkingMemory {
     std::vector<viewer::Property> property_records;
     std::vector<viewer::ObjectId> guid_ids;   // the ids of an applied list
 
-    // Gives back what only a huge list needed.
-    void give_back_large();
+    // An operation filled a buffer here with `bytes` for its list: a list
+    // above what is kept between lists is huge.
+    void note_use(std::size_t bytes);
+    // The outermost event ends. When it handled a huge list the memory stays
+    // for the next one; else what only a huge list needed goes back.
+    void event_ended();
+
+private:
+    bool huge_list = false;   // in the event now running
 };
 
 // A text keeps the memory of what it holds, not of an earlier, much larger

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Runs the exchange benchmarks (build/bench/exchange_bench, built by
 # `make bench`) and prints each case beside its physical-limit baseline: the
-# same bytes written or read with one fwrite / fread. Then checks the targets:
+# same bytes written or read with one fwrite / fread. Where the viewer's calls
+# of a case are timed alone ("<case>/viewer"), they are taken off: the
+# plug-in's own time is what a target is about. Then checks the targets:
 #   - every large case (N >= BENCH_LARGE_N) within 1.5x its baseline, but
 #     apply_near_read (the plug-in's work on a list against a warm fread of
-#     the same file, the viewer's calls timed alone and taken off) within 8x;
+#     the same file) within 5x, and publish_selection (a selection report
+#     against one fwrite of the same bytes) within 3x;
 #   - an idle poll of a typical selection (10 GUIDs) under 20 us;
-#   - every case at N = 100k within 12x of the same case at 10k.
+#   - every case at N = 100k within 12x of the same case at 10k, and at 1M
+#     within 12x of the same case at 100k (linear growth).
+# Then, under Wine, the same two targets for apply and publish at 100,000 and
+# 1,000,000 objects (build/win64/apply-bench.exe), and their growth.
 # Exit status 1 when a target is missed.
 #
 # Environment (all optional):
@@ -95,16 +101,17 @@ for case, n in order:
     t = best[(case, n)]
     if n >= large_n and "plugin" in t and "baseline" in t:
         ratio = own(t) / t["baseline"]
-        target = 8.0 if case == "apply_near_read" else 1.5
+        target = {"apply_near_read": 5.0, "publish_selection": 3.0}.get(case, 1.5)
         check(ratio <= target, f"{case} N={n}: {ratio:.2f}x its baseline (target {target:g}x)")
 idle = sorted((n, t["plugin"]) for (case, n), t in best.items() if case == "idle_poll" and "plugin" in t)
 if idle:
     n, us = idle[0]
     check(us < 20.0, f"idle_poll N={n}: {us:.1f} us (target under 20 us)")
 for case in dict.fromkeys(c for c, _ in order):
-    small, big = best.get((case, 10000), {}).get("plugin"), best.get((case, 100000), {}).get("plugin")
-    if small and big:
-        check(big <= 12 * small, f"{case}: 100k takes {big / small:.1f}x the time of 10k (target 12x)")
+    for low, high, names in ((10000, 100000, ("10k", "100k")), (100000, 1000000, ("100k", "1M"))):
+        small, big = own(best.get((case, low), {})), own(best.get((case, high), {}))
+        if small and big:
+            check(big <= 12 * small, f"{case}: {names[1]} takes {big / small:.1f}x the time of {names[0]} (target 12x)")
 print()
 print("all targets met" if failures == 0 else f"{failures} target(s) missed")
 sys.exit(1 if failures else 0)
@@ -126,11 +133,41 @@ if [ -z "${BENCH_FILTER:-}" ] && [ -f "$sim" ] && [ -x /usr/lib/wine/wine64 ]; t
     --quiet tests/e2e/measure/latency.scn | grep '^measure' || status=1
 fi
 
-# Under Wine: the plug-in's own time to apply and to poll 100k GUIDs, beside
-# a warm read of the same file (the viewer's part is the stand-in's array look-ups).
+# Under Wine: the plug-in's own time to apply and to publish 100k and 1M
+# GUIDs, beside a warm read and one write of the same bytes (the viewer's part
+# is the stand-in's array look-ups, timed alone and taken off).
 apply_bench=build/win64/apply-bench.exe
 if [ -z "${BENCH_FILTER:-}" ] && [ -f "$apply_bench" ] && [ -x /usr/lib/wine/wine64 ]; then
   echo
-  WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$apply_bench" 100000 || status=1
+  wine_out=$(mktemp)
+  trap 'rm -f "$json" "$wine_out"' EXIT
+  for n in 100000 1000000; do
+    WINEPREFIX="$PWD/build/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$apply_bench" $n | tr -d '\r' | tee -a "$wine_out" |
+      grep -v '^figures:' || status=1
+  done
+  python3 - "$wine_out" <<'PY' || status=1
+import sys
+
+runs = {}
+for line in open(sys.argv[1]):
+    if line.startswith("figures:"):
+        fields = dict(item.split("=") for item in line.split()[1:])
+        runs[int(fields["n"])] = {k: float(v) for k, v in fields.items() if k != "n"}
+failures = 0
+def check(ok, text):
+    global failures
+    print(("ok   " if ok else "FAIL ") + text)
+    failures += 0 if ok else 1
+
+print()
+for n, f in sorted(runs.items()):
+    check(f["apply_ms"] <= 5 * f["read_ms"], f"Wine apply N={n}: {f['apply_ms'] / f['read_ms']:.2f}x the warm read (target 5x)")
+    check(f["publish_ms"] <= 3 * f["write_ms"], f"Wine publish N={n}: {f['publish_ms'] / f['write_ms']:.2f}x one write (target 3x)")
+if 100000 in runs and 1000000 in runs:
+    for what in ("apply", "publish"):
+        growth = runs[1000000][what + "_ms"] / runs[100000][what + "_ms"]
+        check(growth <= 12, f"Wine {what}: 1M takes {growth:.1f}x the time of 100k (target 12x)")
+sys.exit(1 if failures or len(runs) < 2 else 0)
+PY
 fi
 exit $status

@@ -23,11 +23,13 @@ import tempfile
 ENTRY = {
     "publish_selection": "Exchange::on_selection_change()",
     "apply_guid_list": "Exchange::read_fenwa_guid()",
+    "apply_near_read": "Exchange::read_fenwa_guid()",
     "idle_poll": "Exchange::read_fenwa_data()",
     "save_properties": "Exchange::save_propertis(unsigned long)",
 }
-CASES = ["publish_selection/10000", "publish_selection/100000", "apply_guid_list/10000", "apply_guid_list/100000",
-         "idle_poll/10", "idle_poll/10000", "save_properties/10000"]
+CASES = ["publish_selection/10000", "publish_selection/100000", "publish_selection/1000000",
+         "apply_guid_list/10000", "apply_guid_list/100000", "apply_near_read/100000", "apply_near_read/1000000",
+         "idle_poll/10", "idle_poll/10000", "idle_poll/1000000", "save_properties/10000"]
 
 
 def calls_and_cost(out_file, function):

@@ -109,6 +109,35 @@ struct BenchViewerCalls {
     static viewer::Text get_loaded_ifc_path(viewer::Handle) { return u"C:\\Models\\House.ifc"; }
 };
 
+void apply_viewer_calls(const ZeroSeparatedGuids& guids, std::vector<viewer::ObjectId>& ids)
+{
+    for (std::size_t i = 0; i < guids.count(); ++i)
+        ids[i] = viewer::calculate_object_id(nullptr, guids.text(i));
+    viewer::select(nullptr, 0, false);
+    viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
+    viewer::apply_select_rules(nullptr);
+    viewer::invalidate(nullptr);
+}
+
+void PublishViewerCalls::operator()()
+{
+    const viewer::Count count = viewer::get_selected(nullptr, nullptr, 0);
+    ids.resize(count);
+    infos.resize(count);
+    viewer::get_selected(nullptr, ids.data(), count);
+    viewer::get_object_info2(nullptr, ids.data(), infos.data(), count);
+    const viewer::ObjectId first = count != 0 ? ids.front() : 0;
+    const viewer::Count set_count = viewer::get_property_sets(nullptr, first, nullptr, 0);
+    sets.resize(set_count);
+    viewer::get_property_sets(nullptr, first, sets.data(), set_count);
+    for (const viewer::PropertySet& set : sets) {
+        const viewer::PropertySetKey key{first, set.id, 0};
+        const viewer::Count property_count = viewer::get_properties(nullptr, &key, nullptr, 0);
+        properties.resize(property_count);
+        viewer::get_properties(nullptr, &key, properties.data(), property_count);
+    }
+}
+
 BenchViewer::BenchViewer()
 {
     current = this;

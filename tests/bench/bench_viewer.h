@@ -51,6 +51,28 @@ void make_guard_stale(GuardedFile& file, std::u16string& spare)
     file.take_for_publish(spare);
 }
 
+// The viewer's part of an apply alone: one calculate_object_id per GUID of
+// `guids` into `ids` (sized to them), then select, select_many,
+// apply_select_rules and invalidate, as the plug-in calls them for a list.
+// Timed alone, it is taken off the plug-in's figure: the viewer's own time
+// is not the plug-in's.
+void apply_viewer_calls(const ZeroSeparatedGuids& guids, std::vector<viewer::ObjectId>& ids);
+
+// The viewer's part of a publish alone: the calls the plug-in makes for a
+// selection report (get_selected to count and to fill, get_object_info2, and
+// for the first object its property sets and their properties), into
+// buffers kept from one call to the next as the plug-in keeps its own.
+class PublishViewerCalls {
+public:
+    void operator()();
+
+private:
+    std::vector<viewer::ObjectId> ids;
+    std::vector<viewer::ObjectInfo2> infos;
+    std::vector<viewer::PropertySet> sets;
+    std::vector<viewer::Property> properties;
+};
+
 struct PropertyTexts {
     std::u16string name;
     std::u16string text;   // the value of a text property

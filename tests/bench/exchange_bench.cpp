@@ -1,7 +1,8 @@
 // The exchange's four hot paths driven through the real Plugin, each beside
 // its physical limit: the same bytes moved with one fwrite or fread.
 //   publish_selection  on_selection_change: GUID.fenwa of N GUIDs, and
-//                      Properties.fenwa of the first object (50 properties)
+//                      Properties.fenwa of the first object (50 properties);
+//                      "<case>/viewer" times the viewer's calls for it alone
 //   apply_guid_list    read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF),
 //                      the guard made stale each time so that the list is new
 //   save_properties    save_propertis of an object with N properties
@@ -14,10 +15,12 @@
 //                      the warm read alone, one fread of the same file: the
 //                      time is the plug-in's reading, trimming, CR removal,
 //                      guard comparison, ANSI conversion and splitting;
-//                      "<case>/viewer" times the viewer's calls alone, which
-//                      scripts/bench.sh takes off the plug-in's figure
-// publish_selection, apply_guid_list and idle_poll also run at 1M objects.
-// Every case is registered as "<case>/plugin" and "<case>/baseline".
+//                      "<case>/viewer" times the viewer's calls alone
+// scripts/bench.sh takes each "<case>/viewer" off the plug-in's figure, as
+// the viewer's own time is not the plug-in's.
+// publish_selection, apply_guid_list, apply_near_read and idle_poll also run
+// at 1M objects. Every case is registered as "<case>/plugin" and
+// "<case>/baseline".
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -64,6 +67,18 @@ std::u16string guid_list(std::size_t count, const std::u16string& separator)
     return list;
 }
 
+// Before a case is timed, the plug-in handles its event this many times: in
+// live use it has handled lists of that size before (lists keep coming), and
+// its buffers are as they are then, not as after the first one.
+constexpr int warm_calls = 3;
+
+template <class Event>
+void warm(Event&& event)
+{
+    for (int i = 0; i < warm_calls; ++i)
+        event();
+}
+
 std::size_t count_of(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)); }
 
 void set_bytes(benchmark::State& state, std::size_t bytes)
@@ -79,7 +94,7 @@ void publish_selection_plugin(benchmark::State& state)
     viewer.set_objects(count_of(state));
     viewer.set_properties(1, first_object_properties);
     auto plugin = make_plugin();
-    plugin->exchange.on_selection_change();   // warm: in live use the plug-in has published before
+    warm([&] { plugin->exchange.on_selection_change(); });
     for (auto _ : state)
         plugin->exchange.on_selection_change();
     const std::size_t guid_bytes = bench::read_bytes(guid_file()).size();
@@ -107,6 +122,18 @@ void publish_selection_baseline(benchmark::State& state)
     set_bytes(state, guids.size() + properties.size());
 }
 
+// The viewer's part of publish_selection alone.
+void publish_selection_viewer(benchmark::State& state)
+{
+    BenchViewer viewer;
+    viewer.set_objects(count_of(state));
+    viewer.set_properties(1, first_object_properties);
+    bench::PublishViewerCalls calls;
+    warm(calls);
+    for (auto _ : state)
+        calls();
+}
+
 // --- apply_guid_list ---------------------------------------------------------
 
 // read_fenwa_guid of a GUID.fenwa of N GUIDs (CR LF), the guard made stale each
@@ -121,8 +148,12 @@ void apply_list(benchmark::State& state, bool with_properties)
     const std::string bytes = bench::utf16le(guid_list(count_of(state), u"\r\n") + u"\r\n");
     bench::write_bytes(guid_file(), bytes);
     auto plugin = make_plugin();
-    plugin->exchange.read_fenwa_guid();   // warm: in live use the plug-in has polled before
+    plugin->exchange.read_fenwa_guid();
     std::u16string spare = plugin->exchange.guid_list();
+    warm([&] {
+        bench::make_guard_stale(plugin->exchange.guid_file, spare);
+        plugin->exchange.read_fenwa_guid();
+    });
     for (auto _ : state) {
         bench::make_guard_stale(plugin->exchange.guid_file, spare);
         plugin->exchange.read_fenwa_guid();
@@ -172,9 +203,8 @@ void apply_near_read_baseline(benchmark::State& state)
 }
 
 // The viewer's part of apply_near_read alone: the calls the plug-in makes for
-// the list, on texts laid out as the plug-in hands them over,
-// with nothing of the plug-in's work. scripts/bench.sh takes it off the
-// plug-in's figure, as the viewer's own time is not the plug-in's.
+// the list, on texts laid out as the plug-in hands them over, with nothing of
+// the plug-in's work.
 void apply_near_read_viewer(benchmark::State& state)
 {
     BenchViewer viewer;
@@ -182,12 +212,7 @@ void apply_near_read_viewer(benchmark::State& state)
     const bench::ZeroSeparatedGuids guids(count_of(state));
     std::vector<viewer::ObjectId> ids(guids.count());
     for (auto _ : state) {
-        for (std::size_t i = 0; i < guids.count(); ++i)
-            ids[i] = viewer::calculate_object_id(nullptr, guids.text(i));
-        viewer::select(nullptr, 0, false);
-        viewer::select_many(nullptr, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
-        viewer::apply_select_rules(nullptr);
-        viewer::invalidate(nullptr);
+        bench::apply_viewer_calls(guids, ids);
         benchmark::DoNotOptimize(ids.data());
     }
     if (viewer.selected_count() != count_of(state))
@@ -283,7 +308,8 @@ struct Case {
 void register_cases()
 {
     const Case cases[] = {
-        {"publish_selection", publish_selection_plugin, publish_selection_baseline, {1000, 10000, 100000, 1000000}},
+        {"publish_selection", publish_selection_plugin, publish_selection_baseline, {1000, 10000, 100000, 1000000},
+         publish_selection_viewer},
         {"apply_guid_list", apply_guid_list_plugin, apply_guid_list_baseline, {1000, 10000, 100000, 1000000}},
         {"apply_near_read", apply_near_read_plugin, apply_near_read_baseline, {100000, 1000000}, apply_near_read_viewer},
         {"save_properties", save_properties_plugin, save_properties_baseline, {1000, 10000, 100000}},

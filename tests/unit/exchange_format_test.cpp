@@ -250,7 +250,8 @@ TEST(ExchangeText, RemoveCrTakesOutEveryCrWhereverItStands) {
 
 // CR removal against the plain model (every unit kept but CR, in order), on
 // every text of up to 10 units over a, CR and LF, and on random texts long
-// enough to pass the first few CRs, with units that share a byte with CR.
+// enough to pass the first few CRs, with units that share a byte with CR,
+// and on long texts with few CRs.
 TEST(ExchangeText, RemoveCrMatchesThePlainModelOnEveryShortAndManyLongTexts) {
     auto model = [](const std::u16string& text) {
         std::u16string kept;
@@ -281,6 +282,20 @@ TEST(ExchangeText, RemoveCrMatchesThePlainModelOnEveryShortAndManyLongTexts) {
             text += units[(state >> 16) % std::size(units)];
         }
         ASSERT_EQ(without_cr(text), model(text)) << "random round " << round;
+        ++checked;
+    }
+    // Long texts with few CRs: runs between them of every length up to
+    // hundreds of units, moved piece by piece, up to the text's end.
+    for (int round = 0; round < 4000; ++round) {
+        std::u16string text;
+        state = state * 1103515245 + 12345;
+        const std::size_t length = (state >> 16) % 700;
+        const unsigned one_cr_in = 2 + round % 60;
+        for (std::size_t i = 0; i < length; ++i) {
+            state = state * 1103515245 + 12345;
+            text += (state >> 16) % one_cr_in == 0 ? u'\r' : static_cast<char16_t>(u'A' + i % 26);
+        }
+        ASSERT_EQ(without_cr(text), model(text)) << "sparse round " << round;
         ++checked;
     }
     EXPECT_GT(checked, 100'000u);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
 
+#include "bridge/working_memory.h"
 #include "bridge_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -70,6 +74,48 @@ TEST_F(ScratchMemory, AHugeListKeepsItsReadMemoryWhileItStaysAndGivesItBackAfter
     // Both the guard and the read buffer of the huge list are gone.
     EXPECT_LT(heap_mb(), first_idle - 1.8 * huge_mb) << "memory of the huge list is still held";
 }
+
+// The working memory's rule, event by event: a buffer above 8 MiB stays while
+// each event handles a huge list, and goes back at the end of the first event
+// that handles none; a smaller one always stays.
+struct KeptCase {
+    const char* name;
+    std::size_t buffer_bytes;           // what the first event filled the ANSI list with
+    std::vector<std::size_t> noted;     // each event's list, as noted (0: the event handled none)
+    bool kept;                          // the buffer's memory is still held after them
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptCase& c) {
+    return out << c.name;
+}
+
+class WorkingMemoryKept : public ::testing::TestWithParam<KeptCase> {};
+
+TEST_P(WorkingMemoryKept, LargeBuffersStayWhileHugeListsComeAndGoBackAtTheFirstEventWithout) {
+    const KeptCase& c = GetParam();
+    WorkingMemory memory;
+    memory.guid_list_ansi.assign(c.buffer_bytes, 'G');
+    for (std::size_t bytes : c.noted) {
+        if (bytes != 0) memory.note_use(bytes);
+        memory.event_ended();
+    }
+    EXPECT_EQ(memory.guid_list_ansi.capacity() >= c.buffer_bytes, c.kept);
+}
+
+constexpr std::size_t mib = 1 << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WorkingMemoryKept,
+    ::testing::Values(KeptCase{"huge_list_stays_after_its_event", 9 * mib, {9 * mib}, true},
+                      KeptCase{"huge_lists_in_a_row_keep_it", 9 * mib, {9 * mib, 9 * mib, 12 * mib}, true},
+                      KeptCase{"an_idle_event_gives_it_back", 9 * mib, {9 * mib, 0}, false},
+                      KeptCase{"a_small_list_gives_it_back", 9 * mib, {9 * mib, mib}, false},
+                      KeptCase{"a_list_just_above_the_limit_is_huge", 9 * mib, {8 * mib + 1}, true},
+                      KeptCase{"a_list_at_the_limit_is_not", 9 * mib, {8 * mib}, false},
+                      KeptCase{"a_buffer_just_above_the_limit_goes_back", 8 * mib + 1, {0}, false},
+                      KeptCase{"a_buffer_at_the_limit_stays", 8 * mib, {0, 0}, true},
+                      KeptCase{"a_small_buffer_stays_through_idle_events", mib, {mib, 0, 0}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace bridge_test

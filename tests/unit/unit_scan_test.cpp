@@ -1,6 +1,7 @@
 // The one unit scan, both widths, against a plain loop: every length up to
-// beyond two blocks, the unit looked for at every place, alone or with a
-// second one after it, among fillers whose bits come near the unit's.
+// beyond two rounds of four blocks, the unit looked for at every place,
+// alone or with a second one after it, among fillers whose bits come near
+// the unit's.
 #include "framework/unit_scan.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ void expect_every_place_found(const std::vector<Unit>& looked_for, const std::ve
     for (Unit unit : looked_for) {
         for (Unit filler : fillers) {
             if (filler == unit) continue;
-            for (std::size_t length = 0; length <= 70; ++length) {
+            for (std::size_t length = 0; length <= 140; ++length) {
                 std::basic_string<Unit> text(length, filler);
                 const Unit* const first = text.data();
                 ASSERT_EQ(find_unit(first, first + length, unit), first + length) << "none, length " << length;
