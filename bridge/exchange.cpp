@@ -551,23 +551,25 @@ void Exchange::save_propertis(viewer::ObjectId object)
 {
     if (folder.empty())
         return;
-    // Written again at a later poll unless the whole file is written now:
-    // the external application may hold it while it reads the last one.
     // The text is made before the file is opened, so that a reader never
-    // finds the file emptied while the viewer is asked.
-    if (properties_file.pending != object || !properties_file.text) {
+    // finds the file emptied while the viewer is asked; it is made in working
+    // memory, which a large one needs again at the next selection.
+    const bool made = properties_file.pending == object && properties_file.text;
+    std::u16string& text = made ? *properties_file.text : memory.properties_text;
+    if (!made) {
+        properties_file.reset();
+        text.clear();
+        if (!append_properties(object, text))
+            return;   // a model loaded meanwhile took the object with it: its apply writes the file
+    }
+    if (write_whole_file(path_of(properties_file.name), text) == Written::whole) {
+        properties_file.reset();
+    } else if (!made) {
+        // Written again at a later poll, with this text: the external
+        // application may hold the file while it reads the last one.
         properties_file.pending = object;
-        std::u16string text;
-        if (!append_properties(object, text)) {
-            // A model loaded meanwhile took the object with it: nothing more
-            // is asked of it, and the new model's apply writes the file again.
-            properties_file.reset();
-            return;
-        }
         properties_file.text = std::move(text);
     }
-    if (write_whole_file(path_of(properties_file.name), *properties_file.text) == Written::whole)
-        properties_file.reset();
 }
 
 bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)

@@ -28,6 +28,7 @@ void WorkingMemory::event_ended()
         give_back_when_large(selection_ids);
         give_back_when_large(selection_infos);
         give_back_when_large(property_records);
+        give_back_when_large(properties_text);
         give_back_when_large(guid_ids);
     }
     huge_list = false;

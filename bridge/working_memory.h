@@ -23,6 +23,7 @@ struct WorkingMemory {
     std::vector<viewer::ObjectId> selection_ids;
     std::vector<viewer::ObjectInfo2> selection_infos;
     std::vector<viewer::Property> property_records;
+    std::u16string properties_text;   // Properties.fenwa as it is to be written
     std::vector<viewer::ObjectId> guid_ids;   // the ids of an applied list
 
     // An operation filled a buffer here with `bytes` for its list: a list

@@ -29,9 +29,14 @@ fault_list=$(cat <<'FAULTS'
     text.erase(last, last);
 ...
 === cr_scan_misses_block_end framework/unit_scan.h
-            for (std::ptrdiff_t i = 0; i < block; ++i)
+    for (int i = 0; i < 8; ++i)
 ---
-            for (std::ptrdiff_t i = 0; i + 1 < block; ++i)
+    for (int i = 0; i < 7; ++i)
+...
+=== cr_move_misses_the_second_half framework/unit_scan.h
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, wanted), _mm_cmpeq_epi16(high, wanted))));
+---
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, wanted), _mm_setzero_si128())));
 ...
 === cr_removal_misses_last_unit bridge/exchange_format.cpp
     for (; in < size; ++in) {
@@ -43,8 +48,8 @@ fault_list=$(cat <<'FAULTS'
 ---
             out += before_cr + 1;
 ...
-=== cr_words_before_four_crs_are_gone bridge/exchange_format.cpp
-    while (in < size && in - out < 4) {
+=== cr_blocks_before_a_block_of_crs_is_gone bridge/exchange_format.cpp
+    while (in < size && in - out < block) {
 ---
     while (in < size && in - out < 2) {
 ...
@@ -120,10 +125,20 @@ a.size() * sizeof(char16_t)) == 0
             return true;
         if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
 ...
-=== lf_search_reports_the_last_zero_byte framework/unit_scan.h
-                return first + std::countr_zero(zero_bytes) / 8;
+=== lf_search_reports_the_last_match framework/unit_scan.h
+            return first + std::countr_zero(found);
 ---
-                return first + (63 - std::countl_zero(zero_bytes)) / 8;
+            return first + (31 - std::countl_zero(found));
+...
+=== huge_lists_memory_given_back_each_time bridge/working_memory.cpp
+    huge_list = huge_list || bytes > kept_bytes;
+---
+    huge_list = false;
+...
+=== huge_lists_memory_never_given_back bridge/working_memory.cpp
+    if (!huge_list) {
+---
+    if (false) {
 ...
 === mark_not_skipped bridge/exchange.cpp
     in.SkipBOM();
@@ -231,9 +246,9 @@ a.size() * sizeof(char16_t)) == 0
     if (set_count == 0)
 ...
 === properties_asked_again_at_every_retry bridge/exchange.cpp
-    if (properties_file.pending != object || !properties_file.text) {
+    const bool made = properties_file.pending == object && properties_file.text;
 ---
-    if (true) {
+    const bool made = false;
 ...
 === older_report_published_over_newer bridge/exchange.cpp
     auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };
