@@ -55,7 +55,7 @@ inline bool none_in_four_blocks(const char16_t* at, char16_t unit)
 {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
     __m128i any = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i)
+    for (std::ptrdiff_t i = 0; i < 8; ++i)
         any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8 * i)), wanted));
     return _mm_movemask_epi8(any) == 0;
 }

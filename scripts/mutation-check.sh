@@ -29,9 +29,9 @@ fault_list=$(cat <<'FAULTS'
     text.erase(last, last);
 ...
 === cr_scan_misses_block_end framework/unit_scan.h
-    for (int i = 0; i < 8; ++i)
+    for (std::ptrdiff_t i = 0; i < 8; ++i)
 ---
-    for (int i = 0; i < 7; ++i)
+    for (std::ptrdiff_t i = 0; i < 7; ++i)
 ...
 === cr_move_misses_the_second_half framework/unit_scan.h
         _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, wanted), _mm_cmpeq_epi16(high, wanted))));
@@ -133,7 +133,7 @@ a.size() * sizeof(char16_t)) == 0
 === huge_lists_memory_given_back_each_time bridge/working_memory.cpp
     huge_list = huge_list || bytes > kept_bytes;
 ---
-    huge_list = false;
+    huge_list = huge_list && bytes > kept_bytes;
 ...
 === huge_lists_memory_never_given_back bridge/working_memory.cpp
     if (!huge_list) {
