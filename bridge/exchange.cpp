@@ -430,8 +430,8 @@ void Exchange::poll()
         return;
     // The properties of a selection whose Properties.fenwa could not be
     // written: they must not stay those of an earlier object.
-    if (properties_file.pending)
-        save_propertis(*properties_file.pending);
+    if (properties_file.owed)
+        save_propertis(properties_file.owed->object);
 }
 
 bool Exchange::read_fenwa_file()
@@ -554,8 +554,8 @@ void Exchange::save_propertis(viewer::ObjectId object)
     // The text is made before the file is opened, so that a reader never
     // finds the file emptied while the viewer is asked; it is made in working
     // memory, which a large one needs again at the next selection.
-    const bool made = properties_file.pending == object && properties_file.text;
-    std::u16string& text = made ? *properties_file.text : memory.properties_text;
+    const bool made = properties_file.owed && properties_file.owed->object == object;
+    std::u16string& text = made ? properties_file.owed->text : memory.properties_text;
     if (!made) {
         properties_file.reset();
         text.clear();
@@ -567,8 +567,7 @@ void Exchange::save_propertis(viewer::ObjectId object)
     } else if (!made) {
         // Written again at a later poll, with this text: the external
         // application may hold the file while it reads the last one.
-        properties_file.pending = object;
-        properties_file.text = std::move(text);
+        properties_file.owed = PropertiesFile::Owed{object, std::move(text)};
     }
 }
 
@@ -586,7 +585,6 @@ bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)
         return false;
 
     const char16_t separator = platform::decimal_separator();
-    bool first_line = true;
     std::vector<viewer::Property>& properties = memory.property_records;
     for (const viewer::PropertySet& set : sets) {
         const viewer::PropertySetKey key{object, set.id, 0};
@@ -600,9 +598,8 @@ bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)
         if (model_gone())
             return false;
         for (const viewer::Property& property : properties) {
-            if (!first_line)
+            if (!text.empty())   // no line is empty: it holds at least " = "
                 text += u'\n';
-            first_line = false;
             exchange::append_property_line(text, property, separator);
         }
     }

@@ -143,15 +143,14 @@ public:
     explicit PropertiesFile(std::u16string_view name) : name(name) {}
 
     const std::u16string_view name;
-    // The object whose properties the file must hold and does not yet.
-    std::optional<viewer::ObjectId> pending;
-    // Their text once it is made: a write owed is retried with it, without
-    // asking the viewer again.
-    std::optional<std::u16string> text;
+    // A write that did not go through whole: the object whose properties
+    // the file must hold and does not yet, with their text, which the retry
+    // writes without asking the viewer again.
+    struct Owed {
+        viewer::ObjectId object;
+        std::u16string text;
+    };
+    std::optional<Owed> owed;
 
-    void reset()
-    {
-        pending.reset();
-        text.reset();
-    }
+    void reset() { owed.reset(); }
 };

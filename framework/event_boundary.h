@@ -7,16 +7,13 @@
 
 // Runs `action`. An exception from it drops the event instead: the viewer
 // sees a call that did nothing, and platform::event_dropped() says so (a line
-// for a debugger; the headless backend counts them). True when the action
-// ran to its end.
+// for a debugger; the headless backend counts them).
 template <class Action>
-bool guarded(Action&& action) noexcept
+void guarded(Action&& action) noexcept
 {
     try {
         action();
-        return true;
     } catch (...) {
         platform::event_dropped();
-        return false;
     }
 }

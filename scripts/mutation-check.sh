@@ -246,7 +246,7 @@ a.size() * sizeof(char16_t)) == 0
     if (set_count == 0)
 ...
 === properties_asked_again_at_every_retry bridge/exchange.cpp
-    const bool made = properties_file.pending == object && properties_file.text;
+    const bool made = properties_file.owed && properties_file.owed->object == object;
 ---
     const bool made = false;
 ...
@@ -320,9 +320,14 @@ current.loading_own_model() && (loaded.empty() || loaded == current.requested_mo
 ---
 current.loading_own_model();
 ...
+=== properties_lf_before_the_first_line bridge/exchange.cpp
+            if (!text.empty())   // no line is empty: it holds at least " = "
+---
+            if (true)
+...
 === properties_not_retried bridge/exchange.cpp
-    if (properties_file.pending)
-        save_propertis(*properties_file.pending);
+    if (properties_file.owed)
+        save_propertis(properties_file.owed->object);
 ---
 ...
 === properties_pending_kept_across_models bridge/exchange.cpp
