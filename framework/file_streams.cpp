@@ -106,14 +106,18 @@ void InFile::read_head() {
 void InFile::read_rest() {
     read_whole_ = true;
     // Into the units content_ holds (a text's, lent by >>: one kept from the
-    // last read holds about the file), then into more, each step twice the
-    // last. Growing fills what it adds with zeros, and a poll reads the same
-    // file again and again: the first step is small, and most often the
-    // last.
-    if (content_.size() < first_read_units) content_.resize(first_read_units);
+    // last read holds about the file), with room for the whole file and a
+    // unit more, so that the read which takes the rest comes up short at
+    // once. A memory too small is replaced, not grown: growing would copy
+    // units about to be overwritten and take up to twice the room, which a
+    // caller that keeps its texts near their size gives back, only for the
+    // next read to take it again.
+    make_room(file_ ? platform::file_api().size(file_) : -1);
     const std::size_t head_kept = head_size_ - mark_size_;   // a head that is no mark starts the content
     std::memcpy(bytes_of(content_), head_ + mark_size_, head_kept);
     std::size_t held = head_kept;
+    // Then, when the file has grown meanwhile or its size is not known, into
+    // more, each step twice the last. Growing fills what it adds with zeros.
     for (std::size_t step = first_read_units;; step *= 2) {
         const std::size_t room = content_.size() * sizeof(char16_t) - held;
         held += read_file(bytes_of(content_) + held, room);
@@ -123,6 +127,19 @@ void InFile::read_rest() {
         content_.resize(content_.size() + (spare != 0 ? std::min(step, spare) : step));
     }
     content_bytes_ = held;   // content_ may hold more units: only these are the file's
+}
+
+void InFile::make_room(long long file_bytes) {
+    std::size_t units = first_read_units;
+    if (const auto bytes = static_cast<std::size_t>(file_bytes); file_bytes > 0 && bytes > mark_size_)
+        units = std::max(units, (bytes - mark_size_ + 1) / sizeof(char16_t) + 1);
+    if (content_.size() >= units) return;
+    if (units > content_.capacity()) {
+        std::u16string room;
+        room.reserve(units);   // from no memory: exactly this much
+        content_.swap(room);
+    }
+    content_.resize(units);
 }
 
 unsigned char InFile::byte_at(std::size_t offset) const {

@@ -99,6 +99,9 @@ private:
     std::size_t read_file(unsigned char* buffer, std::size_t size);
     void read_head();   // the first two bytes, for SkipBOM
     void read_rest();   // the rest of the file into content_
+    // content_ holds room for a file of `file_bytes` (-1: not known) and at
+    // least first_read_units; what it held is lost.
+    void make_room(long long file_bytes);
     unsigned char byte_at(std::size_t offset) const;
 
     std::FILE* file_ = nullptr;   // open until it is read to its end

@@ -30,7 +30,7 @@ int close_file(std::FILE* file)
 
 const FileApi& native_file_api()
 {
-    static const FileApi native{open_file, read_file, write_file, file_error, close_file};
+    static const FileApi native{open_file, read_file, write_file, file_error, close_file, file_size};
     return native;
 }
 

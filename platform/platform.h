@@ -54,6 +54,10 @@ struct FileApi {
     // Writes out what is still buffered and frees the stream, also when it
     // fails; 0 when done.
     int (*close)(std::FILE* file);
+    // The file's size in bytes as the system knows it now, or -1 when it
+    // cannot tell: only a hint of the room a read needs, as the file may
+    // change while it is read.
+    long long (*size)(std::FILE* file);
 };
 const FileApi& native_file_api();
 FileApi& file_api();   // the table in use; starts as the native one

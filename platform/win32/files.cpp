@@ -1,6 +1,8 @@
 // Files on Windows: the runtime library's binary streams opened by UTF-16 path.
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdio>
 #include <iterator>
 
@@ -15,6 +17,11 @@ std::FILE* open_file(const std::u16string& path, const char* mode) {
         wide_mode[i] = static_cast<wchar_t>(mode[i]);
     // An empty path is passed as "" and fails to open.
     return _wfopen(win32::wide(path), wide_mode);
+}
+
+long long file_size(std::FILE* file) {
+    const int descriptor = _fileno(file);
+    return descriptor < 0 ? -1 : _filelengthi64(descriptor);   // -1 when it fails
 }
 
 }  // namespace platform

@@ -94,6 +94,13 @@ int error(std::FILE* file) {
     return s->error ? 1 : native().error(file);
 }
 
+long long size(std::FILE* file) {
+    Stream* s = stream(file, "size");
+    if (!s) return -1;
+    if (count("size " + s->name)) return -1;
+    return native().size(file);
+}
+
 int close(std::FILE* file) {
     Stream* s = stream(file, "close");
     if (!s) return EOF;
@@ -108,7 +115,7 @@ int close(std::FILE* file) {
 FaultyFileTable::FaultyFileTable() {
     if (state) throw std::logic_error("a FaultyFileTable is already installed");
     state = new State;
-    platform::file_api() = {open, read, write, error, close};
+    platform::file_api() = {open, read, write, error, close, size};
 }
 
 FaultyFileTable::~FaultyFileTable() {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -483,6 +484,9 @@ struct MemoryStream {
 };
 std::map<std::u16string, Bytes> memory_files;
 std::map<std::string, int> memory_calls;
+// What the size entry reports of a file of `actual` bytes: the truth unless
+// a test makes it lie, as a file that changes between the size and the read.
+std::function<long long(long long actual)> reported_size = [](long long actual) { return actual; };
 
 MemoryStream& memory_stream(std::FILE* file) { return *reinterpret_cast<MemoryStream*>(file); }
 
@@ -518,6 +522,10 @@ const platform::FileApi memory_table{
         ++memory_calls["close"];
         delete &memory_stream(file);
         return 0;
+    },
+    [](std::FILE* file) {
+        ++memory_calls["size"];
+        return reported_size(static_cast<long long>(memory_files[memory_stream(file).path].size()));
     },
 };
 
@@ -556,8 +564,49 @@ TEST_F(FileStreams, EveryFileCallGoesThroughTheTable) {
     EXPECT_EQ(first, u"AB");
     EXPECT_FALSE(InFile(u"C:\\x\\missing.bin", std::nothrow).is_open());
 
-    for (const char* entry : {"open", "read", "write", "error", "close"})
+    for (const char* entry : {"open", "read", "write", "error", "close", "size"})
         EXPECT_GT(memory_calls[entry], 0) << entry << " was never called: the case does not reach it";
+}
+
+// The size is a hint of the room a read needs: a file that grew or shrank
+// since, or whose size the system cannot tell, reads the same, with or
+// without a mark, of an odd byte count too.
+TEST_F(FileStreams, TheFileSizeIsOnlyAHintForTheRead) {
+    platform::file_api() = memory_table;
+    const std::u16string text = numbered_units(30'000);
+    const struct {
+        const char* name;
+        std::function<long long(long long)> report;
+    } sizes[] = {
+        {"true", [](long long actual) { return actual; }},
+        {"unknown", [](long long) { return -1LL; }},
+        {"empty", [](long long) { return 0LL; }},
+        {"one byte", [](long long) { return 1LL; }},
+        {"a mark", [](long long) { return 2LL; }},
+        {"smaller by a byte", [](long long actual) { return actual - 1; }},
+        {"half", [](long long actual) { return actual / 2; }},
+        {"larger by a byte", [](long long actual) { return actual + 1; }},
+        {"twice", [](long long actual) { return actual * 2; }},
+    };
+    for (const auto& [name, report] : sizes) {
+        for (const bool mark : {false, true}) {
+            for (const bool odd_byte : {false, true}) {
+                Bytes bytes = mark ? Bytes{0xFF, 0xFE} : Bytes{};
+                const Bytes units = little_endian(text);
+                bytes.insert(bytes.end(), units.begin(), units.end());
+                if (odd_byte) bytes.push_back(0x41);
+                memory_files[u"f"] = bytes;
+                reported_size = report;
+                InFile in(u"f");
+                in.SkipBOM();
+                std::u16string got = u"held before";
+                in >> got;
+                EXPECT_TRUE(got == text) << "size " << name << (mark ? ", mark" : "") << (odd_byte ? ", odd byte" : "");
+                EXPECT_FALSE(in.failed());
+            }
+        }
+    }
+    reported_size = [](long long actual) { return actual; };
 }
 
 
