@@ -125,25 +125,36 @@ void remove_cr_in_place(std::u16string& text) {
     std::size_t in = static_cast<std::size_t>(find_unit<char16_t>(units, units + size, u'\r') - units);   // nothing moves before the first CR
     std::size_t out = in;
     // Unit by unit until a block's worth of CRs are gone: from then on a
-    // store of a block at `out` lands wholly on units already read.
+    // store of a block at `out`, or one that starts within a block past it,
+    // lands wholly on units already read.
     while (in < size && in - out < block) {
         const char16_t unit = units[in++];
         units[out] = unit;
         out += unit != u'\r';
     }
-    // Then a block at a time: store it, and move `out` past the units before
-    // its first CR and `in` past that CR. A GUID list has one CR every 24
-    // units: two blocks a line.
-    while (size - in >= block) {
+    // Then a whole block at a time: where the next block starts never waits
+    // for what this one holds, so the loads run ahead of the compares. A
+    // block without CR is stored as it is; one with a single CR (a GUID
+    // list has one every 24 units) is stored, then the units after the CR
+    // are stored over it from the CR's place on. The second load reaches up
+    // to a block past this one, which is still unread.
+    while (size - in >= 2 * block) {
         const unsigned crs = move_block(units + in, units + out, u'\r');
         if (crs == 0) {
             out += block;
-            in += block;
+        } else if ((crs & (crs - 1)) == 0) {
+            const auto cr = static_cast<std::size_t>(std::countr_zero(crs));
+            // No overlap: the store ends at least a unit before the load starts.
+            std::memcpy(units + out + cr, units + in + cr + 1, block * sizeof(char16_t));
+            out += block - 1;
         } else {
-            const auto before_cr = static_cast<std::size_t>(std::countr_zero(crs));
-            out += before_cr;
-            in += before_cr + 1;
+            for (std::size_t i = in; i < in + block; ++i) {
+                const char16_t unit = units[i];
+                units[out] = unit;
+                out += unit != u'\r';
+            }
         }
+        in += block;
     }
     for (; in < size; ++in) {
         const char16_t unit = units[in];
