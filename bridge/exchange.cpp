@@ -531,20 +531,28 @@ void Exchange::fetch_pseudo_ids_if_unknown()
 
 // Each line of guid_list as an 8-bit text for the viewer, looked up in turn.
 // The list is converted in one piece: LF is LF in every ANSI code page, and
-// no multi-byte character holds that byte. Each LF becomes the line's
-// terminator as the line is reached: one pass over the text.
+// no multi-byte character holds that byte. Each LF becomes its line's
+// terminator before the viewer reads any line: a read of a line by wide
+// loads just after its terminator was stored would wait for that store.
 bool Exchange::look_up_guids()
 {
     std::string& guids = memory.guid_list_ansi;
     platform::to_ansi(guid_list(), guids);
     memory.note_use(guids.size());   // the largest of an apply's buffers
+    // An id for each line, an empty one too; until it is looked up, the
+    // place of its line in `guids`.
     std::vector<viewer::ObjectId>& ids = memory.guid_ids;
     ids.clear();
-    return exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* guid, char* end) {
+    exchange::for_each_line(guids.data(), guids.data() + guids.size(), [&](char* guid, char* end) {
         *end = '\0';   // the LF, or the string's own terminator
-        ids.push_back(viewer::calculate_object_id(plugin.viewer_handle, guid));   // an empty line too
-        return !model_gone();
+        ids.push_back(static_cast<viewer::ObjectId>(guid - guids.data()));
     });
+    for (viewer::ObjectId& id : ids) {
+        id = viewer::calculate_object_id(plugin.viewer_handle, guids.data() + id);
+        if (model_gone())
+            return false;
+    }
+    return true;
 }
 
 void Exchange::save_propertis(viewer::ObjectId object)

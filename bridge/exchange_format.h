@@ -3,6 +3,7 @@
 // Pure text work: no files and no viewer calls.
 #pragma once
 
+#include <bit>
 #include <concepts>
 #include <string>
 #include <type_traits>
@@ -42,26 +43,43 @@ bool same_text(std::u16string_view a, std::u16string_view b);
 // Calls each(line, line_end) for every line of [first, last), the lines
 // being what LF separates: "a\nb" gives a and b, "a\n" gives a and an empty
 // line, and an empty text one empty line. No LF is part of a line; a CR
-// stays where it is. The text is scanned once. `Unit` is char16_t for a
-// list as read, char for one converted to 8 bits; a line of a mutable text
-// may be changed in place (its LF turned into the terminator its call needs).
-// An `each` that returns bool stops the walk by returning false; the result
-// is false then, true when every line was seen.
+// stays where it is. The text is scanned once, a block of units at a time,
+// each block's LFs found together: where the next block starts never waits
+// for where the last line ended. `Unit` is char16_t for a list as read,
+// char for one converted to 8 bits; a line of a mutable text may be changed
+// in place (its LF turned into the terminator its call needs), but no unit
+// after its LF. An `each` that returns bool stops the walk by returning
+// false; the result is false then, true when every line was seen.
 template <class Unit, class Each>
 bool for_each_line(Unit* first, Unit* last, Each&& each)
 {
-    for (;;) {
-        Unit* const line_end = first + (find_unit<std::remove_const_t<Unit>>(first, last, Unit('\n')) - first);
-        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
-            if (!each(first, line_end))
-                return false;
+    using Text = std::conditional_t<sizeof(Unit) == 1, char, char16_t>;
+    const auto line_ends_at = [&](Unit* line, Unit* end) -> bool {
+        if constexpr (std::is_same_v<decltype(each(line, end)), bool>) {
+            return each(line, end);
         } else {
-            each(first, line_end);
-        }
-        if (line_end == last)
+            each(line, end);
             return true;
-        first = line_end + 1;
+        }
+    };
+    Unit* line = first;
+    Unit* at = first;
+    for (; last - at >= unit_block; at += unit_block) {
+        for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n')); lfs != 0; lfs &= lfs - 1) {
+            Unit* const end = at + std::countr_zero(lfs);
+            if (!line_ends_at(line, end))
+                return false;
+            line = end + 1;
+        }
     }
+    for (; at != last; ++at) {
+        if (*at == Unit('\n')) {
+            if (!line_ends_at(line, at))
+                return false;
+            line = at + 1;
+        }
+    }
+    return line_ends_at(line, last);
 }
 
 // Appends a GUID to an LF-separated list: an LF first unless the list is empty.

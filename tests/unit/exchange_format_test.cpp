@@ -342,6 +342,53 @@ TEST(ExchangeText, ForEachLineGivesWhatLfSeparates) {
     EXPECT_EQ(terminated, (std::vector<std::string>{"one", "two", "three"}));
 }
 
+// The lines against a plain split, for both widths, on random texts of LFs
+// and other units up to a few blocks long (several LFs in a block, LFs on
+// and around the blocks' edges), and a walk stopped at every line.
+TEST(ExchangeText, ForEachLineMatchesAPlainSplitAndStopsWhereAsked) {
+    auto plain_split = [](const std::string& text) {
+        std::vector<std::string> lines(1);
+        for (char c : text) {
+            if (c == '\n')
+                lines.emplace_back();
+            else
+                lines.back() += c;
+        }
+        return lines;
+    };
+    unsigned state = 4321;
+    auto next = [&] { return (state = state * 1103515245 + 12345) >> 16; };
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = next() % 70;
+        const unsigned one_lf_in = 1 + round % 25;
+        for (std::size_t i = 0; i < length; ++i) text += next() % one_lf_in == 0 ? '\n' : static_cast<char>('a' + i % 26);
+        const std::vector<std::string> expected = plain_split(text);
+
+        std::vector<std::string> narrow;
+        exchange::for_each_line(text.data(), text.data() + text.size(), [&](char* line, char* end) { narrow.emplace_back(line, end); });
+        ASSERT_EQ(narrow, expected) << "round " << round;
+
+        std::u16string wide(text.begin(), text.end());
+        wide += u"\u0A0A";   // shares its bytes with LF, and is no LF
+        std::vector<std::string> units;
+        exchange::for_each_line(wide.data(), wide.data() + wide.size(), [&](char16_t* line, char16_t* end) {
+            units.emplace_back(line, end);   // ASCII back to bytes; the last unit is cut to 0x0A
+        });
+        std::vector<std::string> wide_expected = expected;
+        wide_expected.back() += '\x0A';
+        ASSERT_EQ(units, wide_expected) << "round " << round;
+
+        const std::size_t stop_at = next() % expected.size();
+        std::size_t seen = 0;
+        const bool walked_all = exchange::for_each_line(text.data(), text.data() + text.size(), [&](char*, char*) {
+            return seen++ != stop_at;
+        });
+        ASSERT_FALSE(walked_all) << "round " << round;
+        ASSERT_EQ(seen, stop_at + 1) << "round " << round;
+    }
+}
+
 // The guard comparison of every poll: equal only when every unit is, the
 // last one and both bytes of each included.
 TEST(ExchangeText, SameTextComparesEveryUnit) {
