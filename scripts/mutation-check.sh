@@ -44,9 +44,19 @@ fault_list=$(cat <<'FAULTS'
     for (; in + 1 < size; ++in) {
 ...
 === cr_removal_keeps_the_cr bridge/exchange_format.cpp
-            out += before_cr;
+            out += block - 1;
 ---
-            out += before_cr + 1;
+            out += block;
+...
+=== cr_block_taken_on_from_the_cr bridge/exchange_format.cpp
+            std::memcpy(units + out + cr, units + in + cr + 1, block * sizeof(char16_t));
+---
+            std::memcpy(units + out + cr, units + in + cr, block * sizeof(char16_t));
+...
+=== cr_block_of_many_crs_keeps_them bridge/exchange_format.cpp
+                out += unit != u'\r';
+---
+                out += 1;
 ...
 === cr_blocks_before_a_block_of_crs_is_gone bridge/exchange_format.cpp
     while (in < size && in - out < block) {
@@ -119,11 +129,14 @@ a.size() * sizeof(char16_t)) == 0
     } else if (!owner.set_polling(true) && false) {
 ...
 === last_guid_line_dropped bridge/exchange_format.h
-        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
+    return line_ends_at(line, last);
 ---
-        if (line_end == last)
-            return true;
-        if constexpr (std::is_same_v<decltype(each(first, line_end)), bool>) {
+    return true;
+...
+=== one_line_end_a_block bridge/exchange_format.h
+for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n')); lfs != 0; lfs &= lfs - 1) {
+---
+for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n')); lfs != 0; lfs = 0) {
 ...
 === lf_search_reports_the_last_match framework/unit_scan.h
             return first + std::countr_zero(found);
@@ -379,6 +392,11 @@ fault_list+=$'\n'$(cat <<'FAULTS'
 === whole_read_leaves_old_units framework/file_streams.cpp
     content_.resize(count);
 ---
+...
+=== file_size_taken_for_the_end framework/file_streams.cpp
+        if (!file_) break;   // a read came up short: the end, or an error
+---
+        if (!file_ || platform::file_api().size(file_) >= 0) break;
 ...
 === whole_read_reads_over_itself framework/file_streams.cpp
         held += read_file(bytes_of(content_) + held, room);
