@@ -106,37 +106,32 @@ void InFile::read_head() {
 void InFile::read_rest() {
     read_whole_ = true;
     // Into the units content_ holds (a text's, lent by >>: one kept from the
-    // last read holds about the file), with room for the whole file and a
-    // unit more, so that the read which takes the rest comes up short at
-    // once. A memory too small is replaced, not grown: growing would copy
-    // units about to be overwritten and take up to twice the room, which a
-    // caller that keeps its texts near their size gives back, only for the
-    // next read to take it again.
-    make_room(file_ ? platform::file_api().size(file_) : -1);
+    // last read holds about the file), at least first_read_units: a file
+    // that fits is taken by one read that comes up short, with no further
+    // call (the idle polls of small lists).
+    if (content_.size() < first_read_units) content_.resize(first_read_units);
     const std::size_t head_kept = head_size_ - mark_size_;   // a head that is no mark starts the content
     std::memcpy(bytes_of(content_), head_ + mark_size_, head_kept);
     std::size_t held = head_kept;
-    // Then, when the file has grown meanwhile or its size is not known, into
-    // more, each step twice the last. Growing fills what it adds with zeros.
     for (std::size_t step = first_read_units;; step *= 2) {
         const std::size_t room = content_.size() * sizeof(char16_t) - held;
         held += read_file(bytes_of(content_) + held, room);
         if (!file_) break;   // a read came up short: the end, or an error
-        // Into the memory already there first: new memory is fresh pages.
-        const std::size_t spare = content_.capacity() - content_.size();
-        content_.resize(content_.size() + (spare != 0 ? std::min(step, spare) : step));
+        grow_room(step);
     }
     content_bytes_ = held;   // content_ may hold more units: only these are the file's
 }
 
-void InFile::make_room(long long file_bytes) {
-    std::size_t units = first_read_units;
-    if (const auto bytes = static_cast<std::size_t>(file_bytes); file_bytes > 0 && bytes > mark_size_)
-        units = std::max(units, (bytes - mark_size_ + 1) / sizeof(char16_t) + 1);
-    if (content_.size() >= units) return;
+void InFile::grow_room(std::size_t step) {
+    std::size_t units = content_.size() + step;
+    if (const long long bytes = platform::file_api().size(file_); bytes > static_cast<long long>(mark_size_)) {
+        const std::size_t whole_file = (static_cast<std::size_t>(bytes) - mark_size_ + 1) / sizeof(char16_t) + 1;
+        if (whole_file > content_.size()) units = whole_file;
+    }
     if (units > content_.capacity()) {
         std::u16string room;
         room.reserve(units);   // from no memory: exactly this much
+        room.assign(content_);
         content_.swap(room);
     }
     content_.resize(units);

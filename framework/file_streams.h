@@ -99,9 +99,14 @@ private:
     std::size_t read_file(unsigned char* buffer, std::size_t size);
     void read_head();   // the first two bytes, for SkipBOM
     void read_rest();   // the rest of the file into content_
-    // content_ holds room for a file of `file_bytes` (-1: not known) and at
-    // least first_read_units; what it held is lost.
-    void make_room(long long file_bytes);
+    // The file is larger than the room content_ gave it: room for the size
+    // the system tells and a unit more, so that the next read takes the rest
+    // and comes up short; `step` units more when the file has grown past
+    // that or its size is not known. A memory too small is replaced by one
+    // of exactly that size, not doubled as strings grow: a caller that keeps
+    // its texts near their size would give the double back, and the next
+    // read would take it again.
+    void grow_room(std::size_t step);
     unsigned char byte_at(std::size_t offset) const;
 
     std::FILE* file_ = nullptr;   // open until it is read to its end

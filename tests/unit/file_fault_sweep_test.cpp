@@ -325,8 +325,7 @@ TEST_P(FileFaultSweep, EveryFileCallFailedInTurnLeavesTheExchangeWorking) {
 }
 
 // A main.cfg longer than one read, whose second read fails: the folder read
-// so far is another folder (a cut path), and none is taken. The system does
-// not tell the file's size here, so it is read in steps.
+// so far is another folder (a cut path), and none is taken.
 TEST_F(FileFaultSweep, AFolderInMainCfgCutShortByAReadErrorIsNoFolder) {
     const std::u16string long_folder = u"D:\\" + std::u16string(9000, u'x');
     const auto put_cfg = [&] {
@@ -335,10 +334,8 @@ TEST_F(FileFaultSweep, AFolderInMainCfgCutShortByAReadErrorIsNoFolder) {
     };
     put_cfg();
     std::size_t second_read = 0;
-    const auto size_unknown = [](std::FILE*) { return -1LL; };
     {
         FaultyFileTable table;
-        platform::file_api().size = size_unknown;
         load_plugin();
         int reads = 0;
         for (const std::string& line : table.log())
@@ -351,7 +348,6 @@ TEST_F(FileFaultSweep, AFolderInMainCfgCutShortByAReadErrorIsNoFolder) {
     restart();
     put_cfg();
     FaultyFileTable table;
-    platform::file_api().size = size_unknown;
     table.fail_at(second_read, Mode::once);
     load_plugin();
     EXPECT_EQ(table.failures(), 1u);
