@@ -45,6 +45,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 #include "fenwa_utf8.h"
@@ -747,11 +749,38 @@ inline bool wait_for_answer(const std::filesystem::path& folder,
 // whose exchange it holds as its window property "Fenwa.exchange.folder".
 enum class Poke { posted, no_window, refused, not_windows };
 
-// The identity of a folder, as the plug-in shows it: the same for every
-// spelling of the folder ('/' or '\', ASCII letter case, `.` and `..`
-// steps, backslashes at the end), never 0. FNV-1a over the UTF-16 units of
-// the normalised path, low byte first.
-inline std::uint64_t folder_identity(std::u16string_view path) {
+namespace detail {
+// FNV-1a, 64 bits, one byte after the other; 0 counts as 1 (0 means no folder).
+class Fnv1a {
+public:
+    void add(std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            hash_ ^= (value >> (8 * i)) & 0xFFu;
+            hash_ *= 0x100000001b3u;
+        }
+    }
+    std::uint64_t value() const { return hash_ == 0 ? 1 : hash_; }
+
+private:
+    std::uint64_t hash_ = 0xcbf29ce484222325u;
+};
+}  // namespace detail
+
+// The identity of a folder as the file system knows it: FNV-1a over its
+// volume's serial number (4 bytes) and its file index (8 bytes), low bytes
+// first, as GetFileInformationByHandle reports them for the folder.
+inline std::uint64_t file_system_identity(std::uint32_t volume_serial, std::uint64_t file_index) {
+    detail::Fnv1a hash;
+    hash.add(volume_serial, 4);
+    hash.add(file_index, 8);
+    return hash.value();
+}
+
+// The identity of a folder that cannot be opened, from its path alone: the
+// same for every spelling that differs in '/' or '\', ASCII letter case,
+// `.` and `..` steps or backslashes at the end. FNV-1a over the UTF-16 units
+// of the normalised path, low byte first.
+inline std::uint64_t path_identity(std::u16string_view path) {
     std::u16string text(path);
     for (char16_t& unit : text) {
         if (unit == u'/') unit = u'\\';
@@ -780,13 +809,39 @@ inline std::uint64_t folder_identity(std::u16string_view path) {
     }
     std::u16string normalised = root;
     for (std::size_t i = 0; i < steps.size(); ++i) normalised += (i == 0 && root.empty() ? u"" : u"\\") + steps[i];
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (const char16_t unit : normalised)
-        for (const unsigned byte : {unit & 0xFFu, static_cast<unsigned>(unit) >> 8u}) {
-            hash ^= byte;
-            hash *= 0x100000001b3u;
-        }
-    return hash == 0 ? 1 : hash;
+    detail::Fnv1a hash;
+    for (const char16_t unit : normalised) hash.add(unit, 2);
+    return hash.value();
+}
+
+// The identity of a folder, as the plug-in shows it: the same however the
+// folder is spelled, through a link, a junction, a mapped drive, a short
+// name or a \\?\ path: the file system's identity of the folder; where it
+// cannot be opened, its path's. Never 0. (Off Windows, the device and inode
+// stand for the volume and the index.)
+inline std::uint64_t folder_identity(std::u16string_view path) {
+    const std::u16string text(path);
+#ifdef _WIN32
+    const HANDLE folder = CreateFileW(reinterpret_cast<const wchar_t*>(text.c_str()), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        const bool known = GetFileInformationByHandle(folder, &information) != 0 &&
+                           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        CloseHandle(folder);
+        if (known)
+            return file_system_identity(information.dwVolumeSerialNumber,
+                                        static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow);
+    }
+#else
+    std::error_code error;
+    const std::filesystem::path native(fenwa_utf8::utf16_to_utf8(text));
+    struct stat status {};
+    if (!text.empty() && std::filesystem::is_directory(native, error) && ::stat(native.c_str(), &status) == 0)
+        return file_system_identity(static_cast<std::uint32_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino));
+#endif
+    return path_identity(path);
 }
 
 // Of the plug-in windows found, in the order found, each with the folder

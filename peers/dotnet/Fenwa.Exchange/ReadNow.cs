@@ -45,10 +45,44 @@ namespace Fenwa
         [DllImport("user32.dll")]
         static extern bool PostMessageW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
 
-        /// <summary>The identity of a folder as the plug-in shows it: the same for every spelling
-        /// of the folder ('/' or '\', ASCII letter case, '.' and '..' steps, backslashes at the
-        /// end), never 0. FNV-1a over the UTF-16 units of the normalised path, low byte first.</summary>
-        public static ulong FolderIdentity(string path)
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        static extern IntPtr CreateFileW(string name, uint access, uint share, IntPtr security, uint creation, uint flags, IntPtr template);
+
+        // BY_HANDLE_FILE_INFORMATION: thirteen DWORDs, each FILETIME two of them.
+        [StructLayout(LayoutKind.Sequential)]
+        struct FileInformation
+        {
+            public uint Attributes;
+            public uint CreatedLow, CreatedHigh, AccessedLow, AccessedHigh, WrittenLow, WrittenHigh;
+            public uint VolumeSerial, SizeHigh, SizeLow, Links, IndexHigh, IndexLow;
+        }
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        static extern bool GetFileInformationByHandle(IntPtr file, out FileInformation information);
+
+        [DllImport("kernel32.dll")]
+        static extern bool CloseHandle(IntPtr handle);
+
+        static ulong Fnv1a(ulong hash, ulong value, int bytes)
+        {
+            for (int i = 0; i < bytes; ++i)
+                hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 0x100000001b3UL;
+            return hash;
+        }
+
+        /// <summary>The identity of a folder as the file system knows it: FNV-1a over its volume's
+        /// serial number (4 bytes) and its file index (8 bytes), low bytes first, as
+        /// GetFileInformationByHandle reports them.</summary>
+        public static ulong FileSystemIdentity(uint volumeSerial, ulong fileIndex)
+        {
+            ulong hash = Fnv1a(Fnv1a(0xcbf29ce484222325UL, volumeSerial, 4), fileIndex, 8);
+            return hash == 0 ? 1UL : hash;
+        }
+
+        /// <summary>The identity of a folder that cannot be opened, from its path alone: the same for
+        /// every spelling that differs in '/' or '\', ASCII letter case, '.' and '..' steps or
+        /// backslashes at the end. FNV-1a over the UTF-16 units of the normalised path, low byte first.</summary>
+        public static ulong PathIdentity(string path)
         {
             var text = new StringBuilder(path.Length);
             foreach (char c in path)
@@ -77,11 +111,34 @@ namespace Fenwa
             string normalised = root + (root.Length > 0 && steps.Count > 0 ? "\\" : "") + string.Join("\\", steps);
             ulong hash = 0xcbf29ce484222325UL;
             foreach (char unit in normalised)
-            {
-                hash = (hash ^ (ulong)(unit & 0xFF)) * 0x100000001b3UL;
-                hash = (hash ^ (ulong)(unit >> 8)) * 0x100000001b3UL;
-            }
+                hash = Fnv1a(hash, unit, 2);
             return hash == 0 ? 1UL : hash;
+        }
+
+        /// <summary>The identity of a folder as the plug-in shows it: the same however the folder is
+        /// spelled, through a link, a junction, a mapped drive, a short name or a \\?\ path: the file
+        /// system's identity of the folder; where it cannot be opened (or off Windows), its path's.
+        /// Never 0.</summary>
+        public static ulong FolderIdentity(string path)
+        {
+            if (ExchangeFiles.OnWindows && !string.IsNullOrEmpty(path))
+            {
+                const uint ReadAttributes = 0x80, ShareAll = 0x7, OpenExisting = 3, BackupSemantics = 0x02000000;
+                IntPtr folder = CreateFileW(path, ReadAttributes, ShareAll, IntPtr.Zero, OpenExisting, BackupSemantics, IntPtr.Zero);
+                if (folder != new IntPtr(-1))
+                {
+                    try
+                    {
+                        if (GetFileInformationByHandle(folder, out FileInformation information) && (information.Attributes & 0x10) != 0)
+                            return FileSystemIdentity(information.VolumeSerial, (ulong)information.IndexHigh << 32 | information.IndexLow);
+                    }
+                    finally
+                    {
+                        CloseHandle(folder);
+                    }
+                }
+            }
+            return PathIdentity(path);
         }
 
         /// <summary>Of the plug-in windows found, each with the folder identity its exchange holds

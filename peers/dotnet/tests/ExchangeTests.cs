@@ -245,9 +245,14 @@ namespace Fenwa.Tests
         }
 
         // The identity of a folder as the plug-in shows it on its window: the values
-        // docs/protocol.md gives, computed apart from this code.
+        // docs/protocol.md gives, computed apart from this code. A folder the file system
+        // knows is known by its volume's serial number and its file index (read on Windows
+        // only); one that cannot be opened, or any off Windows, by its normalised path.
         public static void FolderIdentityIsTheDocumentedHash()
         {
+            Check.Equal(0xb8609c5b95c75a4bUL, ReadNow.FileSystemIdentity(0x1234ABCDu, 0x0001000200030004UL), "a volume and an index");
+            Check.Equal(0x5467b0da1d106495UL, ReadNow.FileSystemIdentity(0, 0), "zeros");
+            Check.Equal(0xc211c329aa646437UL, ReadNow.PathIdentity("c:\\x\\fenwa\\"), "the path's");
             Check.Equal(0xc211c329aa646437UL, ReadNow.FolderIdentity("c:\\x\\fenwa\\"), "a drive path");
             Check.Equal(0xc211c329aa646437UL, ReadNow.FolderIdentity("C:/X/Y/../Fenwa"), "another spelling");
             Check.Equal(0x5e067d128e13513fUL, ReadNow.FolderIdentity("\\\\srv\\Share\\x"), "a share");

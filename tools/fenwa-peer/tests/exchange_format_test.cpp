@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fenwa_exchange.h"
+#include "temp_folder.h"
 
 namespace fx = fenwa_exchange;
 using namespace std::string_literals;
@@ -186,8 +187,30 @@ TEST(ExchangeFile, JoinsFolderSeparatorAndNameAsGiven) {
 }
 
 // The identity of a folder as the plug-in shows it on its window: the values
-// docs/protocol.md gives, computed apart from this code.
-TEST(FolderIdentity, IsTheDocumentedHashOfTheNormalisedPath) {
+// docs/protocol.md gives, computed apart from this code. A folder the file
+// system knows: its volume's serial number and file index.
+TEST(FolderIdentity, IsTheDocumentedHashOfTheFileSystemsId) {
+    EXPECT_EQ(fx::file_system_identity(0x1234ABCDu, 0x0001000200030004u), 0xb8609c5b95c75a4bu);
+    EXPECT_EQ(fx::file_system_identity(0, 0), 0x5467b0da1d106495u);
+}
+
+// The same folder through a link, a trailing separator or a `..` step: one
+// identity, the file system's; another folder: another.
+class FolderSpellings : public TempFolder {};
+
+TEST_F(FolderSpellings, GiveOneIdentityTheFileSystems) {
+    std::filesystem::create_directories(folder / "exchange");
+    std::filesystem::create_directories(folder / "other");
+    std::filesystem::create_directory_symlink(folder / "exchange", folder / "link");
+    const std::uint64_t identity = fx::folder_identity((folder / "exchange").u16string());
+    EXPECT_NE(identity, fx::path_identity((folder / "exchange").u16string())) << "not the file system's";
+    for (const std::filesystem::path& spelling : {folder / "link", folder / "link" / "", folder / "other" / ".." / "exchange"})
+        EXPECT_EQ(fx::folder_identity(spelling.u16string()), identity) << spelling;
+    EXPECT_NE(fx::folder_identity((folder / "other").u16string()), identity);
+}
+
+// A folder that cannot be opened (not there): its normalised path.
+TEST(FolderIdentity, OfAFolderThatCannotBeOpenedIsTheDocumentedHashOfItsPath) {
     EXPECT_EQ(fx::folder_identity(u"c:\\x\\fenwa\\"), 0xc211c329aa646437u);
     EXPECT_EQ(fx::folder_identity(u"C:/X/Y/../Fenwa"), 0xc211c329aa646437u);
     EXPECT_EQ(fx::folder_identity(u"\\\\srv\\Share\\x"), 0x5e067d128e13513fu);
