@@ -51,157 +51,230 @@ bool lines_within(std::u16string_view list, std::u16string_view applied)
 
 }  // namespace
 
-Exchange::Exchange(PluginBase& plugin, const std::u16string& folder, ExchangeOwner& owner)
-    : plugin(plugin), folder(folder), owner(owner)
-{
-}
+Exchange::Exchange(PluginBase& plugin, ExchangeOwner& owner) : plugin(plugin), owner(owner) {}
 
 // --- events: only the outermost one works ------------------------------------
 
-template <class Work>
-void Exchange::event(Note note, Work&& work)
+void Exchange::arrive(Event event)
 {
+    noted.note(event, session.number);
     if (busy)
-        noted |= note;
-    else
-        outermost(work);
-}
-
-void Exchange::outermost(const std::function<void()>& work)
-{
+        return;   // handled once the call of the exchange's own has returned
     {
         Busy working(busy);
-        work();
         handle_noted();
+    }
+    event_done();
+}
+
+void Exchange::run_own_call(const std::function<void()>& call)
+{
+    if (busy) {
+        call();
+        return;
+    }
+    {
+        Busy working(busy);
+        endings_at_work_start = noted.endings();
+        call();
+        handle_noted();
+    }
+    event_done();
+}
+
+// What arrived, in the order it arrived: each handled as it would have been
+// at once, when nothing had come before it. The unload ends everything. At
+// most rounds_per_event of them, counting the outermost event's own: a
+// viewer that raises an event inside every call of the plug-in cannot keep
+// it from returning, and what is left waits for the next event.
+void Exchange::handle_noted()
+{
+    for (int round = 0; round < rounds_per_event && !noted.empty(); ++round) {
+        if (noted.waits(Event::ended)) {
+            end();
+            return;
+        }
+        const NotedEvents::Noted next = noted.take();
+        endings_at_work_start = noted.endings();
+        handle(next);
+    }
+}
+
+void Exchange::handle(const NotedEvents::Noted& noted_event)
+{
+    switch (noted_event.event) {
+    case Event::model_loaded:
+        model_loaded();
+        break;
+    case Event::selection:
+        selection_changed();
+        break;
+    case Event::read_now:
+        poll();
+        break;
+    case Event::tick:
+        // A tick noted while the timer polled counts only while it still
+        // does, like one left in the queue.
+        if (session.state.timer_polls())
+            poll();
+        break;
+    case Event::poll_owed:
+        if (noted_event.session == session.number)   // its session has not ended
+            poll();
+        break;
+    case Event::switch_on:
+    case Event::switch_off:
+        switch_to(noted_event.event == Event::switch_on);
+        break;
+    case Event::taken:
+        yield_if_taken();
+        break;
+    case Event::ended:
+        end();
+        break;
+    }
+}
+
+void Exchange::event_done()
+{
+    // Everything of the event, its noted events too, went to the old folder.
+    if (chosen_folder) {
+        std::u16string folder = std::move(*chosen_folder);
+        chosen_folder.reset();
+        apply_folder(std::move(folder));
     }
     // Nothing further up the stack can hold the working memory now.
     memory.event_ended();
     give_back_if_large(model_file.read_buffer);
 }
 
-// What arrived during the outermost event's calls, in an order that gives
-// what handling each at once would: the unload ends everything; a model
-// load comes before the selection made in it; a poll comes last, so that it
-// compares the files with the guards the others left. Whatever arrives while
-// these run is noted in turn.
-void Exchange::handle_noted()
-{
-    for (;;) {
-        if ((noted & note_ended) != 0) {
-            end();
-            return;
-        }
-        if (take(note_claims)) {
-            yield_if_taken();   // before anything is published or taken in
-        } else if (take(note_model_loaded)) {
-            model_loaded();
-        } else if (take(note_selection)) {
-            selection_changed();
-        } else if (take(note_poll)) {
-            take(note_timer_poll);   // this poll serves for it too
-            poll();
-        } else if (take(note_timer_poll)) {
-            if (current.timer_polls())
-                poll();
-        } else {
-            return;
-        }
-    }
-}
-
 void Exchange::on_model_load()
 {
-    event(note_model_loaded, [this] { model_loaded(); });
+    arrive(Event::model_loaded);
 }
 
 void Exchange::on_selection_change()
 {
-    event(note_selection, [this] { selection_changed(); });
+    arrive(Event::selection);
 }
 
 void Exchange::read_fenwa_data()
 {
-    event(note_poll, [this] { poll(); });
+    arrive(Event::read_now);
 }
 
 void Exchange::on_tick()
 {
-    event(note_timer_poll, [this] {
-        if (current.timer_polls())
-            poll();
-    });
+    arrive(Event::tick);
 }
 
 void Exchange::on_claims_changed()
 {
-    event(note_claims, [this] { yield_if_taken(); });
+    // Only a takeover matters: the rest is read when a poll asks. Told
+    // inside a call, it ends the session, and what the call was doing stops.
+    if (active() && owner.exchange_claimed_elsewhere(session.folder.identity))
+        arrive(Event::taken);
 }
 
 void Exchange::toggle()
 {
-    // The user sees the switch at once, also inside a call of the exchange's
-    // own; only its poll waits for that call to return.
-    if (busy) {
-        switch_over();
-        if (active())
-            noted |= note_timer_poll;
-        return;
-    }
-    outermost([this] {
-        switch_over();
-        if (active())
-            poll();
-    });
+    const bool on = !shown_on;
+    // The user sees the switch at once, also when it waits (inside a call
+    // of the exchange's own, or behind events left from the last one); the
+    // session ends when its turn comes.
+    if (busy || !noted.empty())
+        show(on);
+    arrive(on ? Event::switch_on : Event::switch_off);
 }
 
 void Exchange::unload()
 {
-    event(note_ended, [this] { end(); });
+    arrive(Event::ended);
 }
 
-void Exchange::run_own_call(const std::function<void()>& call)
-{
-    if (busy)
-        call();
-    else
-        outermost(call);
-}
-
-// --- the state ---------------------------------------------------------------
+// --- the session ---------------------------------------------------------------
 
 void Exchange::step(ExchangeStep step, std::u16string_view requested)
 {
-    const bool was_active = current.active();
-    current = current.after(step, requested);
-    if (!current.timer_polls()) {
+    const bool was_active = session.state.active();
+    session.state = session.state.after(step, requested);
+    if (!session.state.timer_polls()) {
         owner.set_polling(false);
     } else if (!owner.set_polling(true)) {
         // Without its timer nothing the external application writes would
         // be read: rather than show itself on, the exchange goes off.
-        current = current.after(ExchangeStep::timer_refused);
+        session.state = session.state.after(ExchangeStep::timer_refused);
         owner.set_polling(false);   // a timer that ran before stops
         if (step != ExchangeStep::toggle)   // the toggle shows its outcome itself
-            owner.show_exchange(false);
+            show(false);
     }
-    if (current.active() != was_active)
-        owner.claim_exchange(current.active());
+    if (session.state.active() != was_active) {
+        ++session.number;   // what the old session owed (a poll) goes with it
+        owner.claim_exchange(session.state.active() ? session.folder.identity : 0);
+    }
+}
+
+void Exchange::show(bool on)
+{
+    shown_on = on;
+    owner.show_exchange(on);
+}
+
+void Exchange::refresh_identity()
+{
+    // The folder may have been made or changed since it was chosen.
+    session.folder.identity = session.folder.path.empty() ? 0 : platform::folder_identity(session.folder.path);
+}
+
+void Exchange::restore_folder(const std::u16string& folder)
+{
+    session.folder.path = folder;
+    refresh_identity();
+}
+
+void Exchange::choose_folder(const std::u16string& folder)
+{
+    chosen_folder = folder;
+    if (!busy)
+        event_done();
+}
+
+void Exchange::apply_folder(std::u16string folder)
+{
+    // A new session over the new folder: the guards stay, as the texts last
+    // written or accepted, but what the old folder was owed goes with it.
+    ++session.number;
+    session.folder.path = std::move(folder);
+    refresh_identity();
+    model_file.leave_folder();
+    guid_file.leave_folder();
+    properties_file.reset();
+    // Switched on, this viewer now holds the exchange of the new folder.
+    if (active())
+        owner.claim_exchange(session.folder.identity);
 }
 
 void Exchange::yield_if_taken()
 {
-    if (!active() || !owner.exchange_claimed_elsewhere())
+    if (!active() || !owner.exchange_claimed_elsewhere(session.folder.identity))
         return;
     step(ExchangeStep::taken);
-    owner.show_exchange(false);
+    show(false);
     forget_files();
 }
 
-void Exchange::switch_over()
+void Exchange::switch_to(bool on)
 {
-    step(ExchangeStep::toggle);
-    owner.show_exchange(active());
-    // The new session starts from what the external application wrote.
-    forget_files();
+    if (on != active()) {
+        // The new session starts from what the external application wrote.
+        if (on)
+            refresh_identity();
+        step(ExchangeStep::toggle);
+        forget_files();
+    }
+    show(active());
+    if (active())
+        poll();
 }
 
 void Exchange::forget_files()
@@ -214,13 +287,16 @@ void Exchange::forget_files()
 
 void Exchange::end()
 {
-    noted = 0;   // nothing that arrived before the unload is handled after it
+    noted.clear();   // nothing that arrived before the unload is handled after it
+    chosen_folder.reset();
     step(ExchangeStep::ended);
+    ++session.number;
     forget_files();
     model_file.reset();   // their memory too
     guid_file.reset();
     memory = WorkingMemory{};
     pseudo_ids_known = false;
+    shown_on = false;
     owner.unloaded();
 }
 
@@ -228,19 +304,19 @@ void Exchange::end()
 
 std::u16string Exchange::path_of(std::u16string_view name) const
 {
-    return exchange::file_path(folder, name);
+    return exchange::file_path(session.folder.path, name);
 }
 
-Written Exchange::publish(std::u16string_view name, const std::u16string& text) const
+bool Exchange::publish(std::u16string_view name, const std::u16string& text) const
 {
-    if (folder.empty())
-        return Written::whole;   // no folder chosen: nothing to write, nothing to retry
+    if (session.folder.path.empty())
+        return true;   // no folder chosen: nothing to write, nothing to retry
     return write_whole_file(path_of(name), text);
 }
 
 Exchange::Read Exchange::read_normalised(const GuardedFile& file, std::u16string& text) const
 {
-    if (folder.empty())
+    if (session.folder.path.empty())
         return Read::unreadable;
     InFile in(path_of(file.name), std::nothrow);
     if (!in.is_open())
@@ -257,24 +333,10 @@ Exchange::Read Exchange::read_normalised(const GuardedFile& file, std::u16string
 
 void Exchange::publish_guard(GuardedFile& file, const std::u16string& guard_before)
 {
-    const Written written = publish(file.name, file.guard());
-    if (written == Written::whole)
+    if (publish(file.name, file.guard())) {
         file.write_done();
-    else
-        note_failed_write(file, written, guard_before);
-}
-
-void Exchange::retry_publish(GuardedFile& file)
-{
-    const Written written = publish(file.name, file.guard());
-    if (written == Written::whole)
-        file.write_done();
-    else if (written == Written::cut)   // the file changed again: what it held before is gone
-        note_failed_write(file, written, file.guard());
-}
-
-void Exchange::note_failed_write(GuardedFile& file, Written written, const std::u16string& guard_before)
-{
+        return;
+    }
     // What the file holds now, to tell at the retry whether the external
     // application has written it since; a file that is not there holds nothing.
     std::optional<std::u16string> now(std::in_place);
@@ -283,7 +345,15 @@ void Exchange::note_failed_write(GuardedFile& file, Written written, const std::
         now->clear();
     else if (read == Read::unreadable)
         now.reset();
-    file.write_failed(std::move(now), guard_before, written == Written::cut);
+    file.write_failed(std::move(now), guard_before);
+}
+
+void Exchange::retry_publish(GuardedFile& file)
+{
+    // A write that fails again leaves the file as it was: what it held when
+    // the first one failed still tells whether anyone has written it since.
+    if (publish(file.name, file.guard()))
+        file.write_done();
 }
 
 bool Exchange::take_in(GuardedFile& file)
@@ -323,15 +393,18 @@ void Exchange::model_loaded()
 {
     owner.base_model_load();
     pseudo_ids_known = true;
-    if (!active() || model_gone())   // a newer load, or the unload, is handled next
+    // A newer load or the unload is handled next; a session that ended
+    // meanwhile publishes nothing more.
+    if (!active() || interrupted())
         return;
     // The model the viewer opened: the one the exchange asked for, or one the
     // user opened meanwhile, which the external application must learn of.
     // A viewer that names no model cannot tell them apart.
     const std::u16string loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
-    if (model_gone())
+    if (interrupted())
         return;
-    const bool requested = current.loading_own_model() && (loaded.empty() || loaded == current.requested_model());
+    const ExchangeState& now = session.state;
+    const bool requested = now.loading_own_model() && (loaded.empty() || loaded == now.requested_model());
     if (!requested)
         publish_model(loaded);
     // else File.fenwa already names this model, and model_path holds it.
@@ -354,9 +427,9 @@ void Exchange::selection_changed()
 {
     if (!active())
         return;
-    // A newer report waits, or the ids belong to a model that is gone: this
-    // report has nothing left to publish.
-    auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };
+    // A newer report waits, the ids belong to a model that is gone, or the
+    // session ended: this report has nothing left to publish.
+    auto overtaken = [this] { return interrupted() || noted.waits(Event::selection); };
     const viewer::Handle viewer = plugin.viewer_handle;
     const viewer::Count count = viewer::get_selected(viewer, nullptr, 0);
     if (count == 0 || overtaken())
@@ -387,7 +460,9 @@ void Exchange::selection_changed()
         if (!first)
             first = memory.selection_ids[i];
     }
-    if (is_late_echo(list)) {
+    // The viewer reports the selection of a list the exchange applied.
+    const bool echo = guid_file.awaiting_echo && lines_within(list, guid_list());
+    if (echo && newer_list_waits(list)) {
         guid_file.found_unknown();   // the newer list waits in the file
         return;                      // and is applied at the next poll
     }
@@ -395,18 +470,19 @@ void Exchange::selection_changed()
 
     guid_file.take_for_publish(list);   // `list` now holds the guard before
     publish_guard(guid_file, list);
-    save_propertis(first.value_or(memory.selection_ids.front()));
+    const viewer::ObjectId described = first.value_or(memory.selection_ids.front());
+    // The apply wrote the properties of the object its list names first:
+    // its echo asks for them again only when the viewer selected another first.
+    if (!echo || properties_file.holds != described)
+        save_propertis(described);
 }
 
-// The viewer reports the selection of a list the exchange applied only after
-// the external application has written a newer one: the report must not
-// overwrite it. Any other report, or one with nothing newer waiting, is
-// published as usual, so the external application learns which GUIDs the
-// viewer found.
-bool Exchange::is_late_echo(const std::u16string& list)
+// An echo comes only after the external application has written a newer
+// list: the report must not overwrite it. Any other report, or an echo with
+// nothing newer waiting, is published as usual, so the external application
+// learns which GUIDs the viewer found.
+bool Exchange::newer_list_waits(const std::u16string& list)
 {
-    if (!guid_file.awaiting_echo || !lines_within(list, guid_list()))
-        return false;
     std::u16string& now = guid_file.read_buffer;
     if (read_normalised(guid_file, now) != Read::text)
         return false;
@@ -419,14 +495,23 @@ bool Exchange::is_late_echo(const std::u16string& list)
 
 void Exchange::poll()
 {
+    // A model load arrived before this poll's turn: the poll compares the
+    // files with what that load leaves, so it waits behind it.
+    if (model_gone()) {
+        note_poll_owed();
+        return;
+    }
     // Switched off, this viewer takes nothing from a folder whose exchange
     // another viewer of the user holds (message 1025 reaches any of them).
-    if (!active() && owner.exchange_claimed_elsewhere())
-        return;
-    if (read_fenwa_file() || model_gone())
+    if (!active()) {
+        refresh_identity();
+        if (owner.exchange_claimed_elsewhere(session.folder.identity))
+            return;
+    }
+    if (read_fenwa_file() || interrupted())
         return;
     read_fenwa_guid();
-    if (model_gone())
+    if (interrupted())
         return;
     // The properties of a selection whose Properties.fenwa could not be
     // written: they must not stay those of an earlier object.
@@ -442,10 +527,11 @@ bool Exchange::read_fenwa_file()
     std::u16string loaded;
     if (!model_file.read_buffer.empty()) {
         loaded = viewer::text_or_empty(viewer::get_loaded_ifc_path(plugin.viewer_handle));
-        if (model_gone()) {
+        if (interrupted()) {
             // The viewer opened another model meanwhile: the poll that
             // follows takes the file again and compares it with that one.
-            noted |= note_poll;
+            // A session that ended owes nothing.
+            note_poll_owed();
             return false;
         }
     }
@@ -487,34 +573,34 @@ void Exchange::read_fenwa_guid()
 void Exchange::apply_guid_list()
 {
     if (!look_up_guids())
-        return leave_list_to_next_poll();
+        return stop_apply();
     const std::vector<viewer::ObjectId>& ids = memory.guid_ids;
     const viewer::ObjectId first = ids.front();
     fetch_pseudo_ids_if_unknown();
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
     guid_file.awaiting_echo = true;
 
     const viewer::Handle viewer = plugin.viewer_handle;
     viewer::select(viewer, plugin.selected_id, false);
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
     save_propertis(first);
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
     viewer::apply_select_rules(viewer);
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
     viewer::invalidate(viewer);   // the last call: a model loaded in it comes after the apply
 }
 
-void Exchange::leave_list_to_next_poll()
+void Exchange::stop_apply()
 {
     guid_file.forget();
-    noted |= note_poll;
+    note_poll_owed();   // dropped when its session has ended
 }
 
 // Clearing the selection needs the viewer's current-selection id, which the
@@ -549,7 +635,7 @@ bool Exchange::look_up_guids()
     });
     for (viewer::ObjectId& id : ids) {
         id = viewer::calculate_object_id(plugin.viewer_handle, guids.data() + id);
-        if (model_gone())
+        if (interrupted())
             return false;
     }
     return true;
@@ -557,7 +643,7 @@ bool Exchange::look_up_guids()
 
 void Exchange::save_propertis(viewer::ObjectId object)
 {
-    if (folder.empty())
+    if (session.folder.path.empty())
         return;
     // The text is made before the file is opened, so that a reader never
     // finds the file emptied while the viewer is asked; it is made in working
@@ -568,10 +654,11 @@ void Exchange::save_propertis(viewer::ObjectId object)
         properties_file.reset();
         text.clear();
         if (!append_properties(object, text))
-            return;   // a model loaded meanwhile took the object with it: its apply writes the file
+            return;   // a model loaded meanwhile took the object with it, or the session ended
     }
-    if (write_whole_file(path_of(properties_file.name), text) == Written::whole) {
+    if (write_whole_file(path_of(properties_file.name), text)) {
         properties_file.reset();
+        properties_file.holds = object;
     } else if (!made) {
         // Written again at a later poll, with this text: the external
         // application may hold the file while it reads the last one.
@@ -583,13 +670,13 @@ bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)
 {
     const viewer::Handle viewer = plugin.viewer_handle;
     const viewer::Count set_count = viewer::get_property_sets(viewer, object, nullptr, 0);
-    if (model_gone())
+    if (interrupted())
         return false;
     if (set_count == 0)
         return true;
     std::vector<viewer::PropertySet> sets(set_count);
     sets.resize(filled_count(set_count, viewer::get_property_sets(viewer, object, sets.data(), set_count)));
-    if (model_gone())
+    if (interrupted())
         return false;
 
     const char16_t separator = platform::decimal_separator();
@@ -597,13 +684,13 @@ bool Exchange::append_properties(viewer::ObjectId object, std::u16string& text)
     for (const viewer::PropertySet& set : sets) {
         const viewer::PropertySetKey key{object, set.id, 0};
         const viewer::Count count = viewer::get_properties(viewer, &key, nullptr, 0);
-        if (model_gone())
+        if (interrupted())
             return false;
         if (count == 0)
             continue;
         properties.assign(count, viewer::Property{});
         properties.resize(filled_count(count, viewer::get_properties(viewer, &key, properties.data(), count)));
-        if (model_gone())
+        if (interrupted())
             return false;
         for (const viewer::Property& property : properties) {
             if (!text.empty())   // no line is empty: it holds at least " = "

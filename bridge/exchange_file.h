@@ -75,18 +75,15 @@ public:
         drop_pending_write();
         known_ = Known::guard;
     }
-    // A write of the guard's new text failed. `file_now`: the file's
-    // normalised content read just after, when it could be read (empty when
-    // the file was not there). Else, when the write opened the file (and so
-    // emptied it), what it holds is unknown; when it never opened it, the
-    // content known from before stands: what the file held at an earlier
-    // failure, or the guard's text before the change, or nothing at all.
-    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before, bool emptied)
+    // A write of the guard's new text failed, and the file is as it was.
+    // `file_now`: the file's normalised content read just after, when it
+    // could be read (empty when the file was not there). Else the content
+    // known from before stands: what the file held at an earlier failure,
+    // or the guard's text before the change, or nothing at all.
+    void write_failed(std::optional<std::u16string> file_now, const std::u16string& guard_before)
     {
         if (file_now)
             content_then_ = std::move(file_now);
-        else if (emptied)
-            content_then_.reset();
         else if (!pending_)
             content_then_ = known_ == Known::guard ? std::optional<std::u16string>(guard_before)
                             : known_ == Known::empty ? std::optional<std::u16string>(std::in_place)
@@ -107,15 +104,21 @@ public:
     }
 
     // --- sessions -----------------------------------------------------------
+    // Another folder: the guard stays, as the text last written or accepted,
+    // but what this file of the old folder held and what was owed to it go.
+    void leave_folder()
+    {
+        drop_pending_write();
+        known_ = Known::nothing;
+        awaiting_echo = false;
+    }
     // The guard is emptied, and what the file held is no longer known: the
     // next content read is new, and nothing is owed.
     void forget()
     {
+        leave_folder();
         guard_.clear();
         fit_to_text(guard_);
-        drop_pending_write();
-        known_ = Known::nothing;
-        awaiting_echo = false;
     }
     // The exchange ends: the memory goes back too.
     void reset()
@@ -137,20 +140,28 @@ private:
 };
 
 // Properties.fenwa: written by the exchange only, for the first selected
-// object; a write that came up short is owed until a later poll.
+// object; a write that did not go through is owed until a later poll.
 class PropertiesFile {
 public:
     explicit PropertiesFile(std::u16string_view name) : name(name) {}
 
     const std::u16string_view name;
-    // A write that did not go through whole: the object whose properties
-    // the file must hold and does not yet, with their text, which the retry
-    // writes without asking the viewer again.
+    // A write that did not go through: the object whose properties the file
+    // must hold and does not yet, with their text, which the retry writes
+    // without asking the viewer again.
     struct Owed {
         viewer::ObjectId object;
         std::u16string text;
     };
     std::optional<Owed> owed;
+    // The object whose properties this session wrote last, while the file
+    // holds them and the model is the same: an apply's own selection,
+    // reported back by the viewer, need not ask for them again.
+    std::optional<viewer::ObjectId> holds;
 
-    void reset() { owed.reset(); }
+    void reset()
+    {
+        owed.reset();
+        holds.reset();
+    }
 };

@@ -3,6 +3,7 @@
 // draws it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,4 +45,21 @@ public:
 private:
     ExchangePhase phase_ = ExchangePhase::off;
     std::u16string requested_;
+};
+
+// The exchange folder in effect, and how the user's other viewers and the
+// external application know it.
+struct ExchangeFolder {
+    std::u16string path;          // as chosen; empty while none is
+    std::uint64_t identity = 0;   // platform::folder_identity(path); 0 while none is chosen
+};
+
+// A session of the exchange: switched on or off, over one folder. The
+// toggle, another viewer switching on over the folder, a folder chosen with
+// the options button and the unload each end one and start the next; what
+// the exchange remembered for it (exchange.h) goes with it.
+struct ExchangeSession {
+    ExchangeState state;
+    ExchangeFolder folder;
+    std::uint64_t number = 0;   // the sessions ended before this one
 };

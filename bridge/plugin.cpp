@@ -10,8 +10,9 @@ Tfrm_fenwa* frm_fenwa = nullptr;
 
 Plugin::Plugin(platform::ModuleHandle instance) : PluginBase(instance) {}
 
-// A DLL freed without on_plugin_unload must not leave a window or a timer
-// whose procedure lies in freed code: they go with the object.
+// On Windows the object goes at the detach of a FreeLibrary, after the
+// unload: a window still there holds the library loaded, so there is none
+// then. A window left by a host that never unloaded goes with the object.
 Plugin::~Plugin()
 {
     close_polling_window();
@@ -57,7 +58,12 @@ void Plugin::on_plugin_load(viewer::Handle viewer, platform::WindowHandle main_w
     if (!exchange_dir.empty())
         set_options_texts();
 
-    close_polling_window();
+    // Loaded again without an unload between (the viewer freed the library
+    // while its window kept it loaded): the earlier session ends first, and
+    // its window goes with it.
+    if (polling_window)
+        exchange.unload();
+    exchange.restore_folder(exchange_dir);
     polling_window = std::make_unique<Tfrm_fenwa>(this);
     frm_fenwa = polling_window.get();
 }
@@ -138,9 +144,8 @@ void Plugin::choose_exchange_folder()
         if (!exchange.unload_noted())   // the viewer is done with the ribbon
             set_options_texts();
         save_exchange_folder();
-        // Switched on, this viewer now holds the exchange of the new folder.
-        if (exchange.active())
-            claim_exchange(true);
+        // The exchange moves to it once the event in progress is done.
+        exchange.choose_folder(exchange_dir);
     });
 }
 
@@ -158,21 +163,18 @@ void Plugin::set_options_texts()
     viewer::set_button_text(viewer_handle, btn_options_id, ribbon::text(viewer_handle, "btn_options"), hint.c_str());
 }
 
-void Plugin::claim_exchange(bool on)
+void Plugin::claim_exchange(std::uint64_t folder)
 {
-    // No folder chosen: nothing is read or written, and nothing to hold.
-    claim = on && !exchange_dir.empty()
-                ? platform::ExchangeClaim{platform::folder_identity(exchange_dir), platform::shared_clock_ms(), 0}
-                : platform::ExchangeClaim{};
+    // No folder chosen (0): nothing is read or written, and nothing to hold.
+    claim = folder != 0 ? platform::ExchangeClaim{folder, platform::shared_clock_ms(), 0} : platform::ExchangeClaim{};
     if (frm_fenwa)
         claim = frm_fenwa->set_claim(claim);
 }
 
-bool Plugin::exchange_claimed_elsewhere()
+bool Plugin::exchange_claimed_elsewhere(std::uint64_t folder)
 {
-    if (!frm_fenwa || exchange_dir.empty())
+    if (!frm_fenwa || folder == 0)
         return false;
-    const std::uint64_t folder = platform::folder_identity(exchange_dir);
     const bool on = claim.folder != 0;
     for (const platform::ExchangeClaim& other : frm_fenwa->other_claims()) {
         if (other.folder != folder)

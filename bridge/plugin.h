@@ -4,6 +4,7 @@
 // step through the files of that folder (exchange.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,7 @@ public:
     std::u16string exchange_dir;     // as the folder dialog returned it
 
     // The synchronisation through the files of exchange_dir.
-    Exchange exchange{*this, exchange_dir, *this};
+    Exchange exchange{*this, *this};
 
 private:
     void set_options_texts();
@@ -47,8 +48,8 @@ private:
     void show_exchange(bool on) override;
     void base_model_load() override;
     void unloaded() override;
-    void claim_exchange(bool on) override;
-    bool exchange_claimed_elsewhere() override;
+    void claim_exchange(std::uint64_t folder) override;
+    bool exchange_claimed_elsewhere(std::uint64_t folder) override;
     void close_polling_window();
 
     std::unique_ptr<Tfrm_fenwa> polling_window;

@@ -55,16 +55,23 @@ OutFile& OutFile::operator<<(const std::u16string& text) {
     return *this;
 }
 
-Written write_whole_file(const std::u16string& path, std::u16string_view text) {
-    OutFile file(path, std::nothrow);
-    if (!file.is_open()) return Written::not_at_all;
-    try {
-        file.write_bytes(text.data(), text.size() * sizeof(char16_t));
-        file.close();   // a full disk often shows only here, as the buffer goes out
-        return Written::whole;
-    } catch (int) {   // the stream error: a short write or a failed close
-        return Written::cut;
-    }
+bool write_whole_file(const std::u16string& path, std::u16string_view text) {
+    if (path.empty()) return false;   // "" names no file, and ".tmp" beside it would be one
+    const std::u16string beside = path + u".tmp";
+    bool written = false;
+    {
+        OutFile file(beside, std::nothrow);
+        if (!file.is_open()) return false;
+        try {
+            file.write_bytes(text.data(), text.size() * sizeof(char16_t));
+            file.close();   // a full disk often shows only here, as the buffer goes out
+            written = true;
+        } catch (int) {   // the stream error: a short write or a failed close
+        }
+    }   // closed here after a failed write, so that it can be removed
+    if (written && platform::file_api().replace(beside, path)) return true;
+    platform::file_api().remove(beside);   // nothing is left beside the file
+    return false;
 }
 
 // --- reading -------------------------------------------------------------------
@@ -103,8 +110,8 @@ void InFile::read_head() {
     head_size_ = read_file(head_, sizeof head_);
 }
 
-void InFile::read_rest() {
-    read_whole_ = true;
+void InFile::start_content() {
+    content_started_ = true;
     // Into the units content_ holds (a text's, lent by >>: one kept from the
     // last read holds about the file), at least first_read_units: a file
     // that fits is taken by one read that comes up short, with no further
@@ -112,21 +119,42 @@ void InFile::read_rest() {
     if (content_.size() < first_read_units) content_.resize(first_read_units);
     const std::size_t head_kept = head_size_ - mark_size_;   // a head that is no mark starts the content
     std::memcpy(bytes_of(content_), head_ + mark_size_, head_kept);
-    std::size_t held = head_kept;
-    for (std::size_t step = first_read_units;; step *= 2) {
-        const std::size_t room = content_.size() * sizeof(char16_t) - held;
-        held += read_file(bytes_of(content_) + held, room);
-        if (!file_) break;   // a read came up short: the end, or an error
-        grow_room(step);
-    }
-    content_bytes_ = held;   // content_ may hold more units: only these are the file's
+    content_bytes_ = head_kept;
 }
 
-void InFile::grow_room(std::size_t step) {
-    std::size_t units = content_.size() + step;
+bool InFile::read_block() {
+    if (!file_) return false;   // read to its end, or to an error
+    if (content_bytes_ == content_.size() * sizeof(char16_t)) grow_room();
+    const std::size_t room = content_.size() * sizeof(char16_t) - content_bytes_;
+    content_bytes_ += read_file(bytes_of(content_) + content_bytes_, room);
+    return true;
+}
+
+void InFile::read_all() {
+    if (!content_started_) start_content();
+    while (read_block()) {
+    }
+}
+
+std::size_t InFile::find_zero(std::size_t from) {
+    for (std::size_t scanned = std::max(from, scanned_units_);;) {
+        const std::size_t held = content_bytes_ / sizeof(char16_t);   // a final odd byte is no unit
+        if (scanned < held) {
+            const char16_t* const begin = content_.data();
+            const char16_t* const zero = find_unit(begin + scanned, begin + held, u'\0');
+            scanned_units_ = static_cast<std::size_t>(zero - begin);
+            if (zero != begin + held) return scanned_units_;
+            scanned = held;
+        }
+        if (!read_block()) return std::u16string::npos;
+    }
+}
+
+void InFile::grow_room() {
+    std::size_t units = 2 * content_.size();
     if (const long long bytes = platform::file_api().size(file_); bytes > static_cast<long long>(mark_size_)) {
         const std::size_t whole_file = (static_cast<std::size_t>(bytes) - mark_size_ + 1) / sizeof(char16_t) + 1;
-        if (whole_file > content_.size()) units = whole_file;
+        if (whole_file > content_.size()) units = std::min(units, whole_file);
     }
     if (units > content_.capacity()) {
         std::u16string room;
@@ -138,13 +166,13 @@ void InFile::grow_room(std::size_t step) {
 }
 
 unsigned char InFile::byte_at(std::size_t offset) const {
-    if (!read_whole_) return head_[offset];
+    if (!content_started_) return head_[offset];
     if (offset < mark_size_) return head_[offset];
     return reinterpret_cast<const unsigned char*>(content_.data())[offset - mark_size_];
 }
 
 unsigned InFile::read(void* buffer, unsigned count) {
-    if (!read_whole_) read_rest();
+    read_all();
     const std::size_t size = mark_size_ + content_bytes_;
     const auto got = static_cast<unsigned>(std::min<std::size_t>(count, size - position_));
     auto* const out = static_cast<unsigned char*>(buffer);
@@ -156,12 +184,12 @@ unsigned InFile::read(void* buffer, unsigned count) {
 
 void InFile::SkipBOM() {
     if (at_end_) return;   // no going back to the start
-    const bool at_open = !head_read_ && !read_whole_;
+    const bool at_open = !head_read_ && !content_started_;
     if (at_open)
         read_head();   // the first two bytes decide; the rest waits for >>
-    else if (!read_whole_)
-        read_rest();
-    const std::size_t known = read_whole_ ? mark_size_ + content_bytes_ : head_size_;
+    else
+        read_all();
+    const std::size_t known = content_started_ ? mark_size_ + content_bytes_ : head_size_;
     if (position_ < known && byte_at(position_) == 0xFF) {
         // Only the first byte decides; the one after it goes with it, if there is one.
         at_end_ = position_ + 2 > known;
@@ -174,14 +202,15 @@ void InFile::SkipBOM() {
 }
 
 InFile& InFile::operator>>(std::u16string& text) {
-    if (!read_whole_) {
+    if (!content_started_) {
         content_.swap(text);   // the file is read into the text's memory
-        read_rest();
+        start_content();
     }
-    const std::size_t size = mark_size_ + content_bytes_;
     if (position_ < mark_size_ || (position_ - mark_size_) % sizeof(char16_t) != 0) {
         // Off a unit of content_ (back over a kept mark, or after a read()
         // of an odd count): unit by unit.
+        read_all();
+        const std::size_t size = mark_size_ + content_bytes_;
         text.clear();
         for (; size - position_ >= sizeof(char16_t); position_ += sizeof(char16_t)) {
             const auto unit = static_cast<char16_t>(byte_at(position_) | byte_at(position_ + 1) << 8);
@@ -195,23 +224,22 @@ InFile& InFile::operator>>(std::u16string& text) {
         at_end_ = true;
         return *this;
     }
-    const char16_t* const begin = content_.data() + (position_ - mark_size_) / sizeof(char16_t);
-    const char16_t* const end = content_.data() + content_bytes_ / sizeof(char16_t);   // a final odd byte is no unit
-    const char16_t* const zero = find_unit(begin, end, u'\0');
-    if (zero != end) {
-        text.assign(begin, static_cast<std::size_t>(zero - begin));
-        position_ = mark_size_ + static_cast<std::size_t>(zero + 1 - content_.data()) * sizeof(char16_t);
+    const std::size_t first = (position_ - mark_size_) / sizeof(char16_t);
+    if (const std::size_t zero = find_zero(first); zero != std::u16string::npos) {
+        text.assign(content_.data() + first, zero - first);
+        position_ = mark_size_ + (zero + 1) * sizeof(char16_t);
         return *this;
     }
-    // The text runs to the end of the file: content_'s memory goes to it,
-    // the units moved to its front first, and the text's memory to content_,
-    // which holds nothing from now on.
-    const auto count = static_cast<std::size_t>(end - begin);
-    if (begin != content_.data()) std::memmove(content_.data(), begin, count * sizeof(char16_t));
+    // The text runs to the end of the file, read whole now: content_'s
+    // memory goes to it, the units moved to its front first, and the text's
+    // memory to content_, which holds nothing from now on.
+    const std::size_t count = content_bytes_ / sizeof(char16_t) - first;   // a final odd byte is no unit
+    if (first != 0) std::memmove(content_.data(), content_.data() + first, count * sizeof(char16_t));
     content_.resize(count);
     text.swap(content_);
     content_.clear();
     content_bytes_ = 0;
+    scanned_units_ = 0;
     position_ = mark_size_;
     at_end_ = true;
     return *this;

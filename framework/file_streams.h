@@ -13,21 +13,18 @@
 // close, and by nothing else; callers catch it and give up that file's work.
 constexpr int stream_error = 1;
 
-// How a whole-file write ended.
-enum class Written {
-    whole,        // the file holds the text and nothing else
-    not_at_all,   // the file could not be opened and is as it was
-    cut,          // opened, and so emptied, then a write or the close failed:
-                  // the file holds a first part of the text (at most all of
-                  // it, at least nothing): its content is unknown
-};
-
-// Creates or truncates the file at `path` and writes `text` into it: the
+// Replaces the file at `path` (or creates it) by one that holds `text`: the
 // code units as they are, low byte first, no byte-order mark, no terminator.
-// Throws nothing (but std::bad_alloc). Every writer of the plug-in writes
-// its files this way, each its whole text at once:
-//     if (write_whole_file(path, text) != Written::whole) ...retry later...
-Written write_whole_file(const std::u16string& path, std::u16string_view text);
+// The text is written whole into a file beside it, `path` followed by
+// ".tmp", which then takes the file's place in one step: a reader finds the
+// old text whole or the new one, never an emptied or half-written file.
+// True when the file holds the text; false when it is as it was (the file
+// beside could not be written, or the system would not put it in place:
+// Windows refuses while another program holds the file open without delete
+// sharing). Throws nothing (but std::bad_alloc). Every writer of the
+// plug-in writes its files this way:
+//     if (!write_whole_file(path, text)) ...retry later...
+bool write_whole_file(const std::u16string& path, std::u16string_view text);
 
 // Creates or truncates a file and writes code units into it, no byte-order
 // mark, no terminator, no line-end translation. The destructor closes it.
@@ -49,7 +46,7 @@ public:
     void close();
 
 private:
-    friend Written write_whole_file(const std::u16string& path, std::u16string_view text);
+    friend bool write_whole_file(const std::u16string& path, std::u16string_view text);
     void write_bytes(const void* data, std::size_t size);   // throws stream_error when short
 
     std::FILE* file_;
@@ -58,11 +55,14 @@ private:
 // Opens an existing file and reads code units from it, up to the end of the
 // data or the first zero unit.
 //
-// The file is read whole (read until a read comes up short, then closed) at
-// the first >> or read(), and served from memory after that. SkipBOM
-// before them reads the first two bytes only. The first >> reads the file
-// into the memory of the text it is given and hands it back: a text kept
-// from one poll to the next takes the file in the same pages every time.
+// >> reads the file block after block, each looked at for a zero unit
+// before the next is read, and stops at the block that holds one: a huge
+// file that ends its text early costs a block, while one of real text is
+// read whole (closed once a read comes up short). What was read is served
+// from memory. SkipBOM before it reads the first two bytes only; read()
+// reads the file whole. The first >> reads the file into the memory of the
+// text it is given and hands it back: a text kept from one poll to the
+// next takes the file in the same pages every time.
 //
 // A read error ends the data: the bytes read before it are the file's
 // content, nothing after it is read, and failed() says so: no text is ever
@@ -98,15 +98,24 @@ private:
     // and one that failed sets failed_.
     std::size_t read_file(unsigned char* buffer, std::size_t size);
     void read_head();   // the first two bytes, for SkipBOM
-    void read_rest();   // the rest of the file into content_
-    // The file is larger than the room content_ gave it: room for the size
-    // the system tells and a unit more, so that the next read takes the rest
-    // and comes up short; `step` units more when the file has grown past
-    // that or its size is not known. A memory too small is replaced by one
-    // of exactly that size, not doubled as strings grow: a caller that keeps
-    // its texts near their size would give the double back, and the next
-    // read would take it again.
-    void grow_room(std::size_t step);
+    // content_ starts with the head when it is no mark; nothing is read.
+    void start_content();
+    // The next block of the file into content_: what room is left, or,
+    // when it is full, room grown by grow_room(). False at the end.
+    bool read_block();
+    void read_all();    // the rest of the file into content_
+    // Where in content_ the first zero unit at or after unit `from` is,
+    // reading on block by block until one comes; npos when the file ends
+    // without one.
+    std::size_t find_zero(std::size_t from);
+    // content_ is full: twice the room, or less where the size the system
+    // tells, and a unit more, is less, so that a file whose size is known
+    // is read on into exactly its room (the next read takes the rest and
+    // comes up short). A memory too small is replaced by one of exactly
+    // that size, not doubled as strings grow: a caller that keeps its texts
+    // near their size would give the double back, and the next read would
+    // take it again.
+    void grow_room();
     unsigned char byte_at(std::size_t offset) const;
 
     std::FILE* file_ = nullptr;   // open until it is read to its end
@@ -123,8 +132,9 @@ private:
     std::size_t mark_size_ = 0;   // head_size_ when the head is a mark, else 0
     std::u16string content_;
     std::size_t content_bytes_ = 0;
+    std::size_t scanned_units_ = 0;   // content_'s units known to hold no zero unit
     bool head_read_ = false;
-    bool read_whole_ = false;
+    bool content_started_ = false;
 
     std::size_t position_ = 0;   // in the file's bytes
     bool at_end_ = false;        // a read came up short: the end-of-file indicator

@@ -30,7 +30,8 @@ int close_file(std::FILE* file)
 
 const FileApi& native_file_api()
 {
-    static const FileApi native{open_file, read_file, write_file, file_error, close_file, file_size};
+    static const FileApi native{open_file,  read_file,    write_file, file_error,
+                                close_file, file_size, replace_file, remove_file};
     return native;
 }
 

@@ -1,9 +1,10 @@
 // The identity of an exchange folder, the same in every backend and in every
-// program that follows docs/protocol.md: computed from the path alone, so
-// that a program can find the viewer that holds the exchange of its folder.
+// program that follows docs/protocol.md, so that a program can find the
+// viewer that holds the exchange of its folder however either spells it.
 #include <string>
 #include <vector>
 
+#include "platform/backend_files.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -50,18 +51,40 @@ std::u16string normalised_folder(const std::u16string& path)
     return out;
 }
 
+// FNV-1a, 64 bits, one byte after the other.
+class Fnv1a {
+public:
+    void add(std::uint64_t value, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFFu;
+            hash *= 0x100000001b3u;
+        }
+    }
+    std::uint64_t value() const { return hash == 0 ? 1 : hash; }   // 0 means no folder
+
+private:
+    std::uint64_t hash = 0xcbf29ce484222325u;
+};
+
 }  // namespace
 
 std::uint64_t folder_identity(const std::u16string& path)
 {
-    // FNV-1a, 64 bits, over the normalised path's UTF-16 units, low byte first.
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    for (char16_t unit : normalised_folder(path))
-        for (const unsigned byte : {unit & 0xFFu, static_cast<unsigned>(unit) >> 8u}) {
-            hash ^= byte;
-            hash *= 0x100000001b3u;
-        }
-    return hash == 0 ? 1 : hash;
+    Fnv1a hash;
+    // A link, a junction, a mapped drive, a short name or a \\?\ path all
+    // lead to the same folder, which the file system knows by one id: its
+    // volume's serial number, then its index, low bytes first.
+    if (FileSystemId id; folder_file_system_id(path, id)) {
+        hash.add(id.volume, 4);
+        hash.add(id.index, 8);
+        return hash.value();
+    }
+    // A folder that cannot be opened (not there yet, no access): its
+    // normalised path's UTF-16 units, low byte first.
+    for (const char16_t unit : normalised_folder(path))
+        hash.add(unit, 2);
+    return hash.value();
 }
 
 }  // namespace platform

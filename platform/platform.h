@@ -58,6 +58,13 @@ struct FileApi {
     // cannot tell: only a hint of the room a read needs, as the file may
     // change while it is read.
     long long (*size)(std::FILE* file);
+    // Puts the file `from` in the place of `to` in one step, replacing what
+    // was there: a reader finds the old file whole or the new one, never a
+    // part. False when it cannot (Windows refuses while another program
+    // holds `to` open without delete sharing); `to` is then as it was.
+    bool (*replace)(const std::u16string& from, const std::u16string& to);
+    // Deletes the file; false when it cannot.
+    bool (*remove)(const std::u16string& path);
 };
 const FileApi& native_file_api();
 FileApi& file_api();   // the table in use; starts as the native one
@@ -91,9 +98,12 @@ struct ExchangeClaim {
     std::uint64_t since = 0;    // shared_clock_ms() when the exchange was switched on
     std::uint64_t window = 0;   // which window claims it; breaks a tie of `since`
 };
-// The same value for every spelling of a folder that differs only in the
-// case of ASCII letters, in `.` and `..` steps, or in backslashes at its end;
-// never 0. docs/protocol.md gives the computation for other programs.
+// The same value for every spelling of a folder: the file system's own
+// identity of the folder (its volume's serial number and its file index),
+// whatever path, link, mapped drive or short name leads to it. Where the
+// folder cannot be opened, its path's text normalised (ASCII letter case,
+// `/` or `\`, `.` and `..` steps, backslashes at its end). Never 0.
+// docs/protocol.md gives the computation for other programs.
 std::uint64_t folder_identity(const std::u16string& path);
 // Milliseconds of a clock that every process of the machine shares.
 std::uint64_t shared_clock_ms();

@@ -41,6 +41,15 @@ public:
         hwnd = CreateWindowExW(ex_style, wide(class_name), wide(spec.caption), style, 0, 0,
                                frame.right - frame.left, frame.bottom - frame.top,
                                static_cast<HWND>(spec.owner), nullptr, module, this);
+        // The window's procedure lies in this module: while the window exists
+        // the module holds itself loaded, so that a viewer that frees it
+        // without unloading the plug-in leaves no window pointing into freed
+        // code, and its entry routine never has a window to destroy.
+        if (hwnd && !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                        reinterpret_cast<LPCWSTR>(&Win32Window::procedure), &held_module)) {
+            DestroyWindow(hwnd);
+            hwnd = nullptr;
+        }
     }
 
     bool created() const { return hwnd != nullptr; }
@@ -58,6 +67,10 @@ public:
             DeleteObject(brush);
         // The class points into this DLL, which may be unloaded next.
         UnregisterClassW(wide(class_name), module);
+        // The viewer, which called into the plug-in to get here, holds the
+        // module too: this never frees the code that runs it.
+        if (held_module)
+            FreeLibrary(held_module);
     }
 
 
@@ -186,6 +199,7 @@ private:
     WindowEvents& events;
     HWND hwnd = nullptr;
     HBRUSH brush = nullptr;
+    HMODULE held_module = nullptr;
 };
 
 }  // namespace

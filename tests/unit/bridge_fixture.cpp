@@ -16,8 +16,9 @@ std::optional<std::u16string> refused_name;
 
 std::FILE* open_refusing_writes(const std::u16string& path, const char* mode) {
     const bool writing = std::strchr(mode, 'w') != nullptr;
-    const bool refused = refused_name && (refused_name->empty() || (path.size() >= refused_name->size() &&
-                                                                    path.ends_with(*refused_name)));
+    // The file is written beside itself first, then put in its place.
+    const bool refused = refused_name && (refused_name->empty() || path.ends_with(*refused_name) ||
+                                          path.ends_with(*refused_name + u".tmp"));
     if (writing && refused) return nullptr;
     return platform::native_file_api().open(path, mode);
 }

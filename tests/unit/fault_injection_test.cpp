@@ -30,8 +30,9 @@ struct FileFaults {
 };
 FileFaults faults;
 
+// The file itself, or the one beside it that a write fills before it takes the file's place.
 bool names(const std::u16string& path, const std::u16string& name) {
-    return !name.empty() && path.ends_with(u"\\" + name);
+    return !name.empty() && (path.ends_with(u"\\" + name) || path.ends_with(u"\\" + name + u".tmp"));
 }
 
 std::FILE* faulty_open(const std::u16string& path, const char* mode) {
@@ -200,26 +201,34 @@ protected:
     }
 };
 
-TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
+// A write that comes up short leaves the file as it was: what was accepted
+// went into the file beside it, which is removed. A reader never finds the
+// file emptied or cut.
+TEST_P(ShortWrites, TheFileStaysAsItWasAndTheEventGoesOn) {
     const ShortWrite& c = GetParam();
     const std::u16string list = g1 + u"\n" + g2;
-    const std::u16string properties = u"Name = Wall 01\nWidth = 0.25\nNote = a\\\\b\\nc";
     const std::u16string chosen = windows_path(scratch() / "chosen");
+    const auto nothing_beside = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(exchange_folder()))
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+    };
 
     switch (c.writer) {
     case Writer::guid_file: {
+        put_text("GUID.fenwa", g3);   // what the external application wrote last
         viewer_selects({id1, id2});
-        EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted));
+        EXPECT_EQ(text_of("GUID.fenwa"), g3);
+        nothing_beside();
         EXPECT_EQ(bridge().exchange.guid_list(), list);
         EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first") << "the properties are written all the same";
 
-        // The cut file must not undo the user's selection: each poll writes
+        // The old file must not undo the user's selection: each poll writes
         // the list again before it reads the file, and takes nothing from it.
         fake.log.clear();
         poll();
         EXPECT_EQ(bridge().exchange.guid_list(), list);
         EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{});
-        EXPECT_EQ(bytes_of("GUID.fenwa"), prefix(little_endian(list), c.accepted)) << "written again, cut again";
+        EXPECT_EQ(text_of("GUID.fenwa"), g3) << "written again, refused again";
 
         // Once the file takes writes again, the list is published whole.
         faults.short_name.clear();
@@ -233,12 +242,13 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
     case Writer::model_file: {
         fake.load_report = fake::LoadReport::never;
         viewer_loads(other);
-        EXPECT_EQ(bytes_of("File.fenwa"), prefix(little_endian(other), c.accepted));
+        EXPECT_EQ(text_of("File.fenwa"), std::nullopt);
+        nothing_beside();
         EXPECT_EQ(bridge().exchange.model_path(), other);
         EXPECT_TRUE(timer_on());
 
-        // The cut path must not undo the user's model: each poll writes the
-        // path again before it reads the file, and loads nothing from it.
+        // The missing file must not undo the user's model: each poll writes
+        // the path again before it reads the file, and loads nothing.
         fake.log.clear();
         poll();
         EXPECT_EQ(fake.calls_to({"load_ifc"}), Log{});
@@ -254,15 +264,21 @@ TEST_P(ShortWrites, TheFileKeepsWhatWasAcceptedAndTheEventGoesOn) {
         break;
     }
     case Writer::properties_file:
+        put_text("Properties.fenwa", u"Name = before");
         viewer_selects({15});
         EXPECT_EQ(text_of("GUID.fenwa"), u"0K2x7Pq$9A1bCdEfGhIjKl");
-        EXPECT_EQ(bytes_of("Properties.fenwa"), prefix(little_endian(properties), c.accepted));
+        EXPECT_EQ(text_of("Properties.fenwa"), u"Name = before");
+        nothing_beside();
+        faults.short_name.clear();
+        poll();   // owed, and written whole now
+        EXPECT_EQ(text_of("Properties.fenwa"), u"Name = Wall 01\nWidth = 0.25\nNote = a\\\\b\\nc");
         break;
     case Writer::main_cfg:
         platform::headless::answer_folder_dialog(chosen);
         click(bridge().btn_options_id);
         EXPECT_EQ(bridge().exchange_dir, chosen);
-        EXPECT_EQ(file_bytes(cfg_file()), prefix(little_endian(chosen), c.accepted));
+        EXPECT_EQ(file_bytes(cfg_file()), little_endian(exchange_dir())) << "the folder chosen before";
+        EXPECT_FALSE(std::filesystem::exists(cfg_file().string() + ".tmp"));
         EXPECT_EQ(fake.button(bridge().btn_options_id)->hint, u"Exchange folder: " + chosen);
         break;
     }
@@ -286,10 +302,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortWrite{"main_cfg_inside_the_path", Writer::main_cfg, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A retry of the user's list cut at another length than the first write:
-// the file then holds a piece of the plug-in's own list, which is no request
-// of the external application's. Only files and the viewer's calls are looked at.
-TEST_F(FaultInjection, ARetryCutAtAnotherLengthIsNoRequest) {
+// A retry of the user's list that fails again leaves the file as it was
+// before the first: what the external application wrote, which is no new
+// request, since the user's choice came after it. Only files and the
+// viewer's calls are looked at.
+TEST_F(FaultInjection, ARetryThatFailsAgainIsNoRequest) {
     load_plugin_with_exchange_folder();
     open_standard_model();
     put_text("File.fenwa", house);
@@ -298,19 +315,19 @@ TEST_F(FaultInjection, ARetryCutAtAnotherLengthIsNoRequest) {
     ASSERT_EQ(fake.selection, Ids{id3});
 
     faults.short_name = u"GUID.fenwa";
-    faults.accepted = 0;   // the first write empties the file and writes nothing
+    faults.accepted = 0;
     fake.user_selects({id1, id2});
-    ASSERT_EQ(text_of("GUID.fenwa"), u"");
+    ASSERT_EQ(text_of("GUID.fenwa"), g3);
     fake.log.clear();
 
-    faults.accepted = 30;   // the retry writes 15 units of the first GUID
+    faults.accepted = 30;   // the retry takes 15 units of the first GUID, then fails
     platform::headless::deliver_tick(window());
-    ASSERT_EQ(text_of("GUID.fenwa"), g1.substr(0, 15));
+    ASSERT_EQ(text_of("GUID.fenwa"), g3);
 
     faults.short_name.clear();
     platform::headless::deliver_tick(window());
     EXPECT_EQ(fake.calls_to({"calculate_object_id", "select", "select_many"}), Log{})
-        << "the piece of the list was taken as a request";
+        << "the old list was taken as a request";
     EXPECT_EQ(fake.selection, (Ids{id1, id2}));
     EXPECT_EQ(text_of("GUID.fenwa"), g1 + u"\n" + g2);
 }

@@ -110,12 +110,24 @@ int close(std::FILE* file) {
     return fails ? EOF : result;
 }
 
+// A failed replace leaves both files as they were, as when Windows refuses
+// to replace a file that another program holds open.
+bool replace(const std::u16string& from, const std::u16string& to) {
+    if (count("replace " + file_name(from) + " " + file_name(to))) return false;
+    return native().replace(from, to);
+}
+
+bool remove(const std::u16string& path) {
+    if (count("remove " + file_name(path))) return false;
+    return native().remove(path);
+}
+
 }  // namespace
 
 FaultyFileTable::FaultyFileTable() {
     if (state) throw std::logic_error("a FaultyFileTable is already installed");
     state = new State;
-    platform::file_api() = {open, read, write, error, close, size};
+    platform::file_api() = {open, read, write, error, close, size, replace, remove};
 }
 
 FaultyFileTable::~FaultyFileTable() {

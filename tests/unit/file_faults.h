@@ -10,6 +10,9 @@
 //   error         non-zero: an error is reported
 //   close         EOF; the stream is closed all the same (fclose frees it
 //                 whatever it returns), what was written stays
+//   replace       false, both files as they were (Windows refuses while
+//                 another program holds the target open)
+//   remove        false, the file stays
 // Calls that do not fail go to the native table. It also keeps the streams
 // open now and every call on a stream that is not open (closed, or never
 // opened by this table), which it does not pass on.

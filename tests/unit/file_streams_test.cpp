@@ -190,10 +190,10 @@ TEST_F(FileStreams, ReadReportsTheBytesItGot) {
     EXPECT_EQ(Bytes(buffer, buffer + 3), (Bytes{0x41, 0x42, 0x43}));
 }
 
-// The file is read whole and closed at the first text: the exchange never
-// holds a file of the external application open longer than its read. SkipBOM
-// before it reads the first two bytes only.
-TEST_F(FileStreams, TheFileIsReadWholeAndClosedAtTheFirstText) {
+// >> reads a file block by block and stops at the block that ends its text:
+// a text ended by a zero unit early in a large file costs one read, and the
+// next >> reads on from there, to the end of the file, which it closes.
+TEST_F(FileStreams, AReadStopsAtTheBlockThatEndsTheText) {
     std::u16string content(100'000, u'x');   // more than the first read's room
     content[10] = u'\0';
     Bytes bytes = {0xFF, 0xFE};
@@ -207,14 +207,18 @@ TEST_F(FileStreams, TheFileIsReadWholeAndClosedAtTheFirstText) {
     EXPECT_EQ(table.open_streams(), std::vector<std::string>{"in.bin"});
     std::u16string first;
     in >> first;
-    EXPECT_TRUE(table.open_streams().empty()) << "the file is still open after its first text";
-    EXPECT_EQ(table.log().back(), std::to_string(table.calls()) + " close in.bin");
-    const std::size_t calls = table.calls();
+    EXPECT_EQ(first, content.substr(0, 10));
+    const auto reads = [&] {
+        const std::vector<std::string>& log = table.log();
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.ends_with(" read in.bin"); });
+    };
+    EXPECT_EQ(reads(), 2) << "the mark, then one block";
+    EXPECT_EQ(table.open_streams(), std::vector<std::string>{"in.bin"}) << "the rest waits for the next text";
     std::u16string second;
     in >> second;
-    EXPECT_EQ(table.calls(), calls) << "the second text is read from memory";
-    EXPECT_EQ(first, content.substr(0, 10));
     EXPECT_TRUE(second == content.substr(11));
+    EXPECT_TRUE(table.open_streams().empty()) << "the file is still open at its end";
+    EXPECT_EQ(table.log().back(), std::to_string(table.calls()) + " close in.bin");
     EXPECT_FALSE(in.failed());
 }
 
@@ -285,41 +289,53 @@ TEST_F(FileStreams, BackslashesInThePathSeparateFolders) {
     EXPECT_EQ(platform::headless::native_path(u"C:\\x\\\u00E4.ifc"), "C:/x/\xC3\xA4.ifc");
 }
 
-// A whole-file write tells how it ended, whichever call of it fails: the
-// open (the file is as it was), a write or the close (the file was emptied
-// and holds a first part of the text, at most all of it: unknown).
-TEST_F(FileStreams, AWholeFileWriteSaysHowItEnded) {
+// A whole-file write puts its text in the file's place in one step: whichever
+// call of it fails (the open beside the file, a write, the close, the
+// replace), the file is as it was and nothing is left beside it; a reader
+// never finds it emptied or half-written.
+TEST_F(FileStreams, AWholeFileWriteReplacesTheFileOrLeavesItAsItWas) {
     const std::u16string text(70'000, u'w');   // more than the runtime library buffers
     const Bytes whole = little_endian(text);
     const Bytes before = {0x6F, 0x00, 0x6C, 0x00, 0x64, 0x00};
     struct Case {
-        std::size_t failing_call;   // 0: none; calls: 1 open, 2 write, 3 close
-        Written expected;
+        std::size_t failing_call;   // 0: none; calls: 1 open, 2 write, 3 close, 4 replace
+        bool written;
     };
-    const Case cases[] = {
-        {0, Written::whole},
-        {1, Written::not_at_all},
-        {2, Written::cut},
-        {3, Written::cut},
-    };
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {3, false}, {4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("failing call " + std::to_string(c.failing_call));
         put("out.bin", before);
         file_faults::FaultyFileTable table;
         if (c.failing_call != 0) table.fail_at(c.failing_call, file_faults::Mode::once);
-        EXPECT_EQ(write_whole_file(path("out.bin"), text), c.expected);
+        EXPECT_EQ(write_whole_file(path("out.bin"), text), c.written);
         EXPECT_TRUE(table.open_streams().empty());
-        const Bytes after = contents("out.bin");
-        if (c.expected == Written::whole) EXPECT_TRUE(after == whole);
-        if (c.expected == Written::not_at_all) EXPECT_EQ(after, before);
-        if (c.expected == Written::cut)
-            EXPECT_TRUE(after.size() <= whole.size() && std::equal(after.begin(), after.end(), whole.begin()))
-                << after.size() << " bytes";
+        EXPECT_TRUE(contents("out.bin") == (c.written ? whole : before));
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "out.bin.tmp")) << "left beside the file";
+        if (c.failing_call == 0)
+            EXPECT_EQ(table.log(), (std::vector<std::string>{"1 open out.bin.tmp wb", "2 write out.bin.tmp",
+                                                             "3 close out.bin.tmp", "4 replace out.bin.tmp out.bin"}));
     }
-    EXPECT_EQ(write_whole_file(path("empty.bin"), u""), Written::whole);
+    EXPECT_TRUE(write_whole_file(path("empty.bin"), u""));
     EXPECT_EQ(contents("empty.bin"), Bytes{});
-    EXPECT_EQ(write_whole_file(path("no-folder/out.bin"), text), Written::not_at_all);
-    if (std::filesystem::exists("/dev/full")) EXPECT_EQ(write_whole_file(u"/dev/full", u"ab"), Written::cut);
+    EXPECT_FALSE(write_whole_file(path("no-folder/out.bin"), text));
+    EXPECT_FALSE(write_whole_file(u"", text));
+    EXPECT_FALSE(std::filesystem::exists(".tmp"));
+}
+
+// A reader that opened the file before the write keeps reading the old text
+// whole, as one that opens it after reads the new one: the replace never
+// writes into the file a reader has.
+TEST_F(FileStreams, AReaderOfTheOldFileReadsItWholeWhileItIsReplaced) {
+    const std::u16string old_text(50'000, u'o');
+    const std::u16string new_text(30'000, u'n');
+    { OutFile(path("list.bin")) << old_text; }
+    InFile reader(path("list.bin"));
+    ASSERT_TRUE(write_whole_file(path("list.bin"), new_text));
+    std::u16string read;
+    reader >> read;
+    EXPECT_TRUE(read == old_text) << read.size() << " units";
+    InFile(path("list.bin")) >> read;
+    EXPECT_TRUE(read == new_text);
 }
 
 // --- errors ------------------------------------------------------------------
@@ -526,6 +542,18 @@ const platform::FileApi memory_table{
     [](std::FILE* file) {
         ++memory_calls["size"];
         return reported_size(static_cast<long long>(memory_files[memory_stream(file).path].size()));
+    },
+    [](const std::u16string& from, const std::u16string& to) {
+        ++memory_calls["replace"];
+        const auto found = memory_files.find(from);
+        if (found == memory_files.end()) return false;
+        memory_files[to] = std::move(found->second);
+        memory_files.erase(from);
+        return true;
+    },
+    [](const std::u16string& path) {
+        ++memory_calls["remove"];
+        return memory_files.erase(path) != 0;
     },
 };
 

@@ -267,18 +267,35 @@ TEST_F(EntryRoutine, DetachAtProcessExitCallsNothingAndFreesNothing)
     EXPECT_EQ(headless::windows().size(), 1u) << "the polling window was destroyed";
 }
 
-// FreeLibrary without on_plugin_unload: a window left behind would have its
-// procedure in freed code, so the object goes and takes the window with it.
-TEST_F(EntryRoutine, DetachAtFreeLibraryDestroysThePollingWindowEvenWithoutUnload)
+// FreeLibrary after on_plugin_unload: the entry routine runs under the
+// loader lock too, where only the kernel and the runtime library may be
+// called. The unload has destroyed the window (which, while it exists,
+// holds the library loaded: a FreeLibrary without the unload never reaches
+// the entry routine), so the detach frees the object and calls nothing.
+TEST_F(EntryRoutine, DetachAtFreeLibraryAfterTheUnloadCallsNothing)
 {
     ASSERT_NO_FATAL_FAILURE(attach_and_load());
+    on_plugin_unload();
+    ASSERT_TRUE(headless::windows().empty());
     headless::record_calls();
     EXPECT_EQ(dll::dll_main(module, dll::process_detach, nullptr), 1);
     EXPECT_EQ(plugin, nullptr);
-    EXPECT_EQ(frm_fenwa, nullptr);
-    EXPECT_TRUE(headless::windows().empty());
-    const std::vector<std::string> made = headless::recorded_calls();
-    EXPECT_NE(std::find(made.begin(), made.end(), "Window::~Window"), made.end());
+    EXPECT_EQ(headless::recorded_calls(), std::vector<std::string>{});
+}
+
+// The viewer freed the library without on_plugin_unload (the window kept it
+// loaded) and loads the plug-in again: the earlier session ends first, its
+// window with it, and the plug-in starts switched off with one window.
+TEST_F(EntryRoutine, ALoadWithoutAnUnloadBeforeStartsAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(attach_and_load());
+    Plugin& bridge = *static_cast<Plugin*>(plugin);
+    bridge.on_button_click(bridge.btn_on_id);
+    ASSERT_TRUE(bridge.exchange.active());
+    on_plugin_load(reinterpret_cast<viewer::Handle>(0x7E1E), true, nullptr);
+    EXPECT_EQ(headless::windows().size(), 1u);
+    EXPECT_FALSE(bridge.exchange.active());
+    EXPECT_FALSE(headless::state(headless::windows().front()).timer_enabled);
 }
 
 }  // namespace

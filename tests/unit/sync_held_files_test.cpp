@@ -20,7 +20,8 @@ using Ids = std::vector<viewer::ObjectId>;
 const std::u16string third = u"C:\\Models\\Third.ifc";
 
 // Files the external application holds: opened without sharing, every
-// open fails; opened with read sharing, only opens for writing fail.
+// open fails; opened with read sharing, only writes fail. Either way the
+// system refuses to replace a held file, which is how the plug-in writes.
 enum class Hold { no_sharing, read_sharing };
 
 struct Held {
@@ -29,11 +30,20 @@ struct Held {
 };
 Held held;
 
+bool is_held(const std::u16string& path) {
+    for (const std::u16string& name : held.names)
+        if (path.ends_with(u"\\" + name)) return true;
+    return false;
+}
+
 std::FILE* open_unless_held(const std::u16string& path, const char* mode) {
     const bool writing = std::strchr(mode, 'w') != nullptr;
-    for (const std::u16string& name : held.names)
-        if (path.ends_with(u"\\" + name) && (writing || held.hold == Hold::no_sharing)) return nullptr;
+    if (is_held(path) && (writing || held.hold == Hold::no_sharing)) return nullptr;
     return platform::native_file_api().open(path, mode);
+}
+
+bool replace_unless_held(const std::u16string& from, const std::u16string& to) {
+    return !is_held(to) && platform::native_file_api().replace(from, to);
 }
 
 enum class File { guid_list, model };
@@ -55,6 +65,7 @@ protected:
         BridgeTest::SetUp();
         held = {};
         platform::file_api().open = open_unless_held;
+        platform::file_api().replace = replace_unless_held;
     }
     void tick() { platform::headless::deliver_tick(window()); }
     void hold(const char16_t* name, Hold how) { held = {{name}, how}; }

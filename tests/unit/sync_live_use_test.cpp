@@ -163,13 +163,14 @@ TEST_F(LiveUse, UserSelectionOfOtherObjectsIsPublishedAsBefore) {
 
 // --- a write whose bytes the system refuses only at the close ---------------------------
 
-// Each GUID.fenwa open for writing, with the file's bytes before the open
-// truncated it: a refused close leaves them, as the system keeps the old
-// content when it refuses the new one.
+// Each open for writing of the file GUID.fenwa is written in before it takes
+// GUID.fenwa's place, with the file's bytes before the open truncated it: a
+// refused close leaves them, as the system keeps the old content when it
+// refuses the new one.
 std::map<std::FILE*, std::pair<std::filesystem::path, std::optional<Bytes>>> guid_files_written;
 
 std::FILE* open_noting_guid_writes(const std::u16string& path, const char* mode) {
-    const bool guid_write = std::strchr(mode, 'w') && path.ends_with(u"\\GUID.fenwa");
+    const bool guid_write = std::strchr(mode, 'w') && path.ends_with(u"\\GUID.fenwa.tmp");
     const std::filesystem::path native = platform::headless::native_path(path);
     const std::optional<Bytes> before = guid_write ? BridgeTest::file_bytes(native) : std::nullopt;
     std::FILE* file = platform::native_file_api().open(path, mode);

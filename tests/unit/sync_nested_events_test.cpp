@@ -91,7 +91,7 @@ TEST_F(NestedEvents, HugeListReportedInsideSelectManyIsAppliedWhole) {
     EXPECT_EQ(fake.selection.back(), id2);
     EXPECT_EQ(text_of("Properties.fenwa"), u"Name = first") << "the properties of the list's first object";
     EXPECT_EQ(text_of("GUID.fenwa"), g1 + u"\n" + g2) << "the viewer's report is published";
-    EXPECT_EQ(fake.count("get_property_sets"), 4) << "counted and filled for the report, then for the apply";
+    EXPECT_EQ(fake.count("get_property_sets"), 2) << "counted and filled once: the report's first object is the apply's";
 }
 
 // --- viewer events inside every call of the plug-in ---------------------------------------
@@ -124,7 +124,7 @@ TEST_F(NestedEvents, SelectionReportsInsideAReportLeaveItsMemoryAloneAndTheNewes
     // An overtaken report publishes nothing: the external application never
     // sees an older selection for a moment.
     EXPECT_EQ(std::count_if(opens_noted.begin(), opens_noted.end(),
-                            [](const std::u16string& open) { return open.find(u"GUID.fenwa (wb)") != std::u16string::npos; }),
+                            [](const std::u16string& open) { return open.find(u"GUID.fenwa.tmp (wb)") != std::u16string::npos; }),
               1);
     std::u16string expected;
     for (viewer::ObjectId id : fake.selection)

@@ -84,22 +84,38 @@ protected:
         return std::find(opens.begin() + static_cast<std::ptrdiff_t>(first), opens.end(), entry) != opens.end();
     }
     bool written(const char* name) const {
-        return std::find(opens.begin(), opens.end(), std::string(name) + " wb") != opens.end();
+        return std::find(opens.begin(), opens.end(), std::string(name) + ".tmp wb") != opens.end();
+    }
+    // The files opened for writing since `first`.
+    Log written_after(std::size_t first) const {
+        Log names;
+        for (std::size_t i = first; i < opens.size(); ++i)
+            if (opens[i].ends_with(" wb")) names.push_back(opens[i]);
+        return names;
     }
 };
 
 // --- the table -------------------------------------------------------------------
 
-enum class Inner { tick, message_1025, user_opens_model, user_selects, unload, toggle, taken_over };
+// The last four end the session the outer event works for: the toggle,
+// another viewer taking the folder over, the unload and a folder chosen with
+// the options button (which ends it once the event is done).
+enum class Inner { tick, message_1025, user_opens_model, user_selects, unload, toggle, taken_over, folder_chosen };
+constexpr int inner_count = 8;
 const char* const inner_names[] = {"tick",   "message_1025", "user_opens_model", "user_selects",
-                                   "unload", "toggle",       "taken_over"};
+                                   "unload", "toggle",       "taken_over",       "folder_chosen"};
 
 // The plug-in's own calls, and the outer event that makes each: a poll of a
 // GUID.fenwa naming g1 (File.fenwa naming the open model, or another one for
-// load_ifc), or, for get_selected, the user's selection reported while on.
-const char* const own_calls[] = {"load_ifc",          "get_loaded_ifc_path", "calculate_object_id",
-                                 "select",            "select_many",         "get_property_sets",
-                                 "apply_select_rules", "invalidate",         "get_selected"};
+// load_ifc), or, for get_selected and get_object_info2, the user's selection
+// reported while on.
+const char* const own_calls[] = {"load_ifc",           "get_loaded_ifc_path", "calculate_object_id", "select",
+                                 "select_many",        "get_property_sets",   "get_properties",      "apply_select_rules",
+                                 "invalidate",         "get_selected",        "get_object_info2"};
+
+bool is_report_call(const char* call) {
+    return std::strcmp(call, "get_selected") == 0 || std::strcmp(call, "get_object_info2") == 0;
+}
 
 struct Row {
     Inner inner;
@@ -113,10 +129,10 @@ std::ostream& operator<<(std::ostream& out, const Row& row) {
 
 std::vector<Row> all_rows() {
     std::vector<Row> rows;
-    for (int inner = 0; inner < 7; ++inner)
+    for (int inner = 0; inner < inner_count; ++inner)
         for (const char* call : own_calls)
             for (bool on : {true, false})
-                if (on || std::strcmp(call, "get_selected") != 0)   // while off a selection calls nothing
+                if (on || !is_report_call(call))   // while off a selection calls nothing
                     rows.push_back({static_cast<Inner>(inner), call, on});
     return rows;
 }
@@ -126,13 +142,16 @@ class EventsInsideOwnCalls : public Outermost, public ::testing::WithParamInterf
 TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
     const Row& row = GetParam();
     start(row.on);
-    const bool report = std::strcmp(row.own_call, "get_selected") == 0;
+    const bool report = is_report_call(row.own_call);
     const bool load = std::strcmp(row.own_call, "load_ifc") == 0;
     if (!report) {
         put_text("File.fenwa", load ? other : house);
         put_text("GUID.fenwa", g1);
     }
     const bool was_on = bridge().exchange.active();
+    const std::filesystem::path new_folder = scratch() / "chosen";
+    std::filesystem::create_directories(new_folder);
+    platform::headless::answer_folder_dialog(windows_path(new_folder));
 
     bool delivered = false;
     std::size_t calls_before = 0, calls_after = 0, opens_after = 0;
@@ -156,9 +175,13 @@ TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
                 {{platform::folder_identity(exchange_dir()), platform::headless::state(window()).claim.since + 1, 7}});
             platform::headless::deliver_claims_changed(window());
             break;
+        case Inner::folder_chosen: click_options(); break;
         }
         calls_inside.assign(fake.log.begin() + static_cast<std::ptrdiff_t>(calls_before), fake.log.end());
-        EXPECT_EQ(opens.size(), opens_before) << "a file was opened inside the call";
+        // Only the user's choice of a folder is kept at once, in main.cfg.
+        for (std::size_t i = opens_before; i < opens.size(); ++i)
+            EXPECT_TRUE(row.inner == Inner::folder_chosen && opens[i] == "main.cfg.tmp wb")
+                << "a file was opened inside the call: " << opens[i];
         calls_after = fake.log.size();
         opens_after = opens.size();
     };
@@ -172,9 +195,11 @@ TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
     fake.message_loop_inside_every_call = nullptr;
 
     ASSERT_TRUE(delivered) << "the outer event never called " << row.own_call;
-    // Inside the call: noted, nothing done but what the user sees of the toggle.
+    // Inside the call: noted, nothing done but what the user sees of a click.
+    const bool click = row.inner == Inner::toggle || row.inner == Inner::folder_chosen;
     for (const std::string& call : calls_inside)
-        EXPECT_TRUE(row.inner == Inner::toggle && (call == "clicked_button()" || call.rfind("set_button_down(", 0) == 0))
+        EXPECT_TRUE(click && (call == "clicked_button()" || call.rfind("set_button_down(", 0) == 0 ||
+                              call.rfind("get_text(", 0) == 0 || call.rfind("set_button_text(", 0) == 0))
             << "called inside: " << call;
     // Never half run: no call names an object of a model that is no longer open.
     EXPECT_EQ(fake.stale_id_calls, Log{});
@@ -233,11 +258,28 @@ TEST_P(EventsInsideOwnCalls, AreNotedThenHandledWholeOnceTheCallHasReturned) {
         EXPECT_EQ(fake.button(bridge().btn_on_id)->down, !was_on);
         EXPECT_EQ(timer_on(), !was_on && !bridge().exchange.loading_own_model());
         EXPECT_EQ(read_after(opens_after, "File.fenwa"), !was_on) << "switched on, it polls after the call";
+        if (was_on) {   // the session ended inside the call: its work writes nothing more
+            EXPECT_EQ(written_after(opens_after), Log{});
+            EXPECT_EQ(fake.count("load_ifc"), load ? 1 : 0) << "a model loaded after the switch-off";
+        }
         break;
     case Inner::taken_over:
         EXPECT_FALSE(bridge().exchange.active());
         EXPECT_FALSE(fake.button(bridge().btn_on_id)->down);
         EXPECT_FALSE(timer_on());
+        if (row.on) {
+            EXPECT_EQ(written_after(opens_after), Log{}) << "written after another viewer took the folder";
+        }
+        break;
+    case Inner::folder_chosen:
+        // The event in progress is the old folder's, whole; the new folder
+        // receives nothing of it, and is the exchange's afterwards.
+        EXPECT_EQ(bridge().exchange.folder().path, windows_path(new_folder));
+        EXPECT_TRUE(std::filesystem::is_empty(new_folder)) << "the new folder received the old one's work";
+        EXPECT_EQ(bridge().exchange.active(), row.on);
+        if (!report && !load) {
+            EXPECT_EQ(text_of("Properties.fenwa"), u"Name = " + g1 + u" in House") << "the old folder's answer";
+        }
         break;
     }
 }
@@ -248,23 +290,35 @@ INSTANTIATE_TEST_SUITE_P(Table, EventsInsideOwnCalls, ::testing::ValuesIn(all_ro
     return name.str();
 });
 
-// A tick noted inside a call counts only while the timer polls: the user
-// switching off in the same call stops it, as a tick left in the queue.
-TEST_F(Outermost, ATickNotedBeforeTheUserSwitchedOffPollsNothing) {
+// Events noted inside a call are handled in the order they arrived, each
+// as it would have been at once: a tick that came before the user switched
+// off polls (the exchange was on), one that came after is dropped like a
+// tick left in the queue after the timer stopped.
+TEST_F(Outermost, ATickNotedBeforeASwitchOffPollsOneNotedAfterItDoesNot) {
     start(true);
-    put_text("GUID.fenwa", g1);
-    fake.message_loop_inside_every_call = [&](const std::string& call) {
-        if (call.rfind("select_many(", 0) != 0 || !bridge().exchange.active()) return;
-        put_text("GUID.fenwa", g2);
+    for (const bool tick_first : {true, false}) {
+        SCOPED_TRACE(tick_first ? "tick, then switch-off" : "switch-off, then tick");
+        if (!bridge().exchange.active()) click_toggle();
+        ASSERT_TRUE(bridge().exchange.active());
+        put_text("GUID.fenwa", g1);
         tick();
-        click_toggle();   // off
-    };
-    const std::size_t opens_before = opens.size();
-    tick();
-    fake.message_loop_inside_every_call = nullptr;
-    EXPECT_FALSE(bridge().exchange.active());
-    EXPECT_EQ(fake.selection, Ids{11}) << "the noted tick polled after the exchange was switched off";
-    EXPECT_EQ(std::count(opens.begin() + static_cast<std::ptrdiff_t>(opens_before), opens.end(), "GUID.fenwa rb"), 1);
+        ASSERT_EQ(fake.selection, Ids{11});
+        fake.message_loop_inside_every_call = [&](const std::string& call) {
+            if (call.rfind("select_many(", 0) != 0 || !fake.button(bridge().btn_on_id)->down) return;
+            put_text("GUID.fenwa", g2);
+            if (tick_first) tick();
+            click_toggle();   // off
+            if (!tick_first) tick();
+        };
+        put_text("GUID.fenwa", g3);
+        const std::size_t opens_before = opens.size();
+        tick();
+        fake.message_loop_inside_every_call = nullptr;
+        EXPECT_FALSE(bridge().exchange.active());
+        EXPECT_EQ(fake.selection, tick_first ? Ids{12} : Ids{13});
+        EXPECT_EQ(std::count(opens.begin() + static_cast<std::ptrdiff_t>(opens_before), opens.end(), "GUID.fenwa rb"),
+                  tick_first ? 2 : 1);
+    }
 }
 
 // A model opened and then a selection made in it, both inside one call:
