@@ -54,10 +54,15 @@ std::map<std::string, int>& call_counts();
 // The handle that on_plugin_load handed out; calls with another one are flagged.
 void set_expected_handle(viewer::Handle handle);
 
+// Runs what the script put inside the calls of this viewer function
+// (`viewer inside`), as the viewer's message loop inside the call.
+void run_inside_call_of(const char* function);
+
 template <class R, class Handler, class Absent, class... Rest>
 R dispatch(const char* name, const char* params, Handler handler, Absent absent, viewer::Handle h, Rest... rest)
 {
     CallRecord record(name, params, h, std::vector<std::string>{format_value(rest)...});
+    run_inside_call_of(name);
     if constexpr (std::is_void_v<R>) {
         if (handler)
             handler(h, rest...);

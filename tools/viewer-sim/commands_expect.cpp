@@ -117,13 +117,16 @@ void expect_load_count(Context&, Args& a)
     check(v().load_ifc_calls == expected, "load_ifc calls", std::to_string(expected), std::to_string(v().load_ifc_calls));
 }
 
+// expect calls NAME [at-most] COUNT: since the scenario started.
 void expect_calls(Context&, Args& a)
 {
     std::string name = a.text("viewer function");
+    const bool at_most = a.accept("at-most");
     long long expected = a.integer("count");
     a.finish();
     int actual = call_counts().count(name) ? call_counts()[name] : 0;
-    check(actual == expected, "calls of " + name, std::to_string(expected), std::to_string(actual));
+    check(at_most ? actual <= expected : actual == expected, "calls of " + name,
+          (at_most ? "at most " : "") + std::to_string(expected), std::to_string(actual));
 }
 
 RibbonButton& button_by(const Token& which)

@@ -126,6 +126,29 @@ void make_folder(Context& c, Args& a)
         throw Failure("cannot create " + utf16_to_utf8(path));
 }
 
+// resize PATH BYTES: the file's size set to BYTES, created if missing; what
+// it grows by reads as zero bytes (a sparse file where the system allows:
+// gigabytes cost no disk).
+void resize_file(Context& c, Args& a)
+{
+    std::u16string path = resolve_path(c, a.text("file"));
+    const long long size = a.integer("size in bytes");
+    a.finish();
+    if (size < 0)
+        throw Failure("resize: a size of at least 0");
+    HANDLE file = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw Failure("cannot open " + utf16_to_utf8(path));
+    LARGE_INTEGER end;
+    end.QuadPart = size;
+    const bool done = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+    CloseHandle(file);
+    if (!done)
+        throw Failure("cannot resize " + utf16_to_utf8(path));
+    trace().line("external resizes " + quote16(path.c_str()) + " to " + std::to_string(size) + " bytes");
+}
+
 void copy_file(Context& c, Args& a)
 {
     std::u16string from = resolve_path(c, a.text("source"));
@@ -167,6 +190,7 @@ void add_file_commands(std::vector<Command>& t)
         {"append", append_text},
         {"delete", delete_file},
         {"mkdir", make_folder},
+        {"resize", resize_file},
         {"copy", copy_file},
         {"config exchange", config_exchange},
         {"config hex", config_hex},

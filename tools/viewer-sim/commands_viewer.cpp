@@ -9,6 +9,8 @@
 #include "tools/viewer-sim/trace.h"
 #include "tools/viewer-sim/viewer_events.h"
 
+#include <set>
+
 namespace sim {
 
 namespace {
@@ -173,17 +175,29 @@ void viewer_touch(Context&, Args& a)
 
 void viewer_model_events(Context&, Args& a) { v().model_events = parse_mode(a, true); }
 
+// viewer inside FUNCTION [times N] LINE...: N calls from now on (1 when not
+// given) each run the lines once, inside the call.
 void viewer_inside(Context&, Args& a)
 {
-    std::string function = a.text("load_ifc or select_many");
-    if (function != "load_ifc" && function != "select_many")
-        throw Failure("viewer inside: load_ifc or select_many, got " + function);
-    std::vector<std::string> lines;
+    static const std::set<std::string> functions = {
+#define VIEWER_FUNCTION(result, name, absent, params, args) #name,
+#include "host/viewer_function_list.h"
+#undef VIEWER_FUNCTION
+    };
+    std::string function = a.text("a viewer function");
+    if (!functions.contains(function))
+        throw Failure("viewer inside: no viewer function " + function);
+    Viewer::InsideCall inside;
+    if (a.accept("times")) {
+        inside.times = a.integer("times");
+        if (inside.times < 1)
+            throw Failure("viewer inside: times at least 1");
+    }
     for (const Token& t : a.rest())
-        lines.push_back(t.text);
-    if (lines.empty())
+        inside.lines.push_back(t.text);
+    if (inside.lines.empty())
         throw Failure("viewer inside: no script line");
-    v().inside_calls[function] = lines;
+    v().inside_calls[function] = inside;
 }
 void viewer_selection_events(Context&, Args& a) { v().selection_events = parse_mode(a, true); }
 

@@ -62,15 +62,20 @@ void select(H, Id id, bool selected)
     selection_changed_by_plugin();
 }
 
-// Runs what the script put inside the next call of `function`, once.
+// Runs what the script put inside the calls of `function`, once for this
+// call; not for the calls the plug-in makes while those lines run.
 void run_inside(const char* function)
 {
+    static bool running = false;
     auto found = v().inside_calls.find(function);
-    if (found == v().inside_calls.end())
+    if (running || found == v().inside_calls.end())
         return;
-    const std::vector<std::string> lines = std::move(found->second);
-    v().inside_calls.erase(found);
+    const std::vector<std::string> lines = found->second.lines;
+    if (--found->second.times <= 0)
+        v().inside_calls.erase(found);
+    running = true;
     run_lines_inside_call(lines);
+    running = false;
 }
 
 // Mode 2 adds the objects to the selection; 0 replaces it; 1 removes them.
@@ -399,6 +404,13 @@ void install_handlers()
     handlers::on_hover = register_event<EventKind::hover>;
     handlers::on_draw_object_click = register_draw_object_click;
     handlers::on_gallery_item_context_menu = register_gallery_item_context_menu;
+}
+
+void run_inside_call_of(const char* function)
+{
+    // load_ifc and select_many run it themselves, once they hold what they were given.
+    if (std::strcmp(function, "load_ifc") != 0 && std::strcmp(function, "select_many") != 0)
+        run_inside(function);
 }
 
 }  // namespace sim

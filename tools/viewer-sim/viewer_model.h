@@ -103,9 +103,14 @@ struct Viewer {
     bool touch_mode = false;
     EventMode model_events = EventMode::immediate;
     EventMode selection_events = EventMode::immediate;
-    // Script lines the viewer's message loop runs inside the next call of a
-    // function ("load_ifc", "select_many"), as a progress display would.
-    std::map<std::string, std::vector<std::string>> inside_calls;
+    // Script lines the viewer's message loop runs inside the next calls of
+    // a viewer function (by name), as a progress display would: `times`
+    // calls from now on, each time once.
+    struct InsideCall {
+        std::vector<std::string> lines;
+        long long times = 1;
+    };
+    std::map<std::string, InsideCall> inside_calls;
 
     // Models the script defined, by path; real files read once, by path.
     std::map<std::u16string, std::shared_ptr<Model>> defined_models;
