@@ -855,6 +855,18 @@ inline std::optional<std::size_t> window_to_poke(const std::vector<std::uint64_t
     return 0;
 }
 
+namespace detail {
+// The folder's path made whole against the current folder; a \\?\ or share
+// path as it is (the runtime library would prefix the current drive to it).
+inline std::u16string full_path(const std::filesystem::path& folder) {
+    const std::u16string text = folder.u16string();
+    if (text.starts_with(u"\\\\") || text.starts_with(u"//")) return text;
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(folder, error);
+    return error ? text : whole.u16string();
+}
+}  // namespace detail
+
 #ifdef _WIN32
 namespace detail {
 // Every plug-in window of the desktop, and the folder each one's exchange holds.
@@ -876,6 +888,23 @@ inline std::optional<bool> plugin_window_present() {
 #endif
 }
 
+// Whether one of the plug-in windows holds the exchange of `folder`, however
+// either spells it; nothing off Windows, where it cannot be looked for.
+inline std::optional<bool> folder_held(const std::filesystem::path& folder) {
+#ifdef _WIN32
+    std::vector<HWND> windows;
+    std::vector<std::uint64_t> held;
+    detail::plugin_windows(windows, held);
+    const std::uint64_t wanted = folder_identity(detail::full_path(folder));
+    for (const std::uint64_t identity : held)
+        if (identity == wanted) return true;
+    return false;
+#else
+    (void)folder;
+    return std::nullopt;
+#endif
+}
+
 // Posts message 1025 to the viewer that holds the exchange of `folder` (any
 // viewer when none does); with no folder, to one whose exchange is on.
 inline Poke request_read_now(const std::filesystem::path& folder = {}) {
@@ -884,7 +913,7 @@ inline Poke request_read_now(const std::filesystem::path& folder = {}) {
     std::vector<std::uint64_t> held;
     detail::plugin_windows(windows, held);
     const std::uint64_t wanted =
-        folder.empty() ? 0 : folder_identity(std::filesystem::absolute(folder).u16string());
+        folder.empty() ? 0 : folder_identity(detail::full_path(folder));
     const std::optional<std::size_t> chosen = window_to_poke(held, wanted);
     if (!chosen) return Poke::no_window;
     return PostMessageW(windows[*chosen], WM_USER + 1, 0, 0) != 0 ? Poke::posted : Poke::refused;

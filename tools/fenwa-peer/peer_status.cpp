@@ -41,6 +41,10 @@ int status(const std::filesystem::path& folder, std::ostream& out, std::ostream&
     const std::optional<bool> window = fx::plugin_window_present();
     out << "plug-in window: "
         << (!window ? "not looked for (Windows only)" : *window ? "found (Tfrm_fenwa)" : "not found") << '\n';
+    if (window && *window) {
+        const std::optional<bool> held = fx::folder_held(folder);
+        out << "exchange of this folder: " << (held && *held ? "held by a viewer" : "held by none (switched off)") << '\n';
+    }
     return exit_ok;
 }
 

@@ -3,8 +3,11 @@
 stand-ins (viewer-sim.exe --serve) under Wine, each with the real plug-in.
 The viewer switched on last holds the exchange of the folder: the other one's
 toggle pops up, it publishes nothing more, and message 1025 sent to it takes
-nothing from the folder. Every wait is on a JSON line of a stand-in or on a
-file the plug-in writes; the timeouts only bound a failure.
+nothing from the folder. The folder is the same however a viewer spells it:
+a \\?\ path, a symbolic link, another drive letter mapped onto it, its short
+name; fenwa-peer finds the viewer that holds it through each of them. Every
+wait is on a JSON line of a stand-in, on a file the plug-in writes or on a
+program's output; the timeouts only bound a failure.
 
 usage: two_viewers_test.py --repo DIR --win64 DIR --models DIR --temp DIR
 """
@@ -44,19 +47,20 @@ def windows_path(path):
 
 
 shutil.rmtree(temp, ignore_errors=True)
-exchange = temp / "exchange"
+exchange = temp / "exchange folder of a user"   # long: its short name differs
 exchange.mkdir(parents=True)
 subprocess.run([str(repo / "scripts" / "wine-prefix.sh")], check=True)
-env = dict(os.environ, WINEPREFIX=str(repo / "build" / "wine"), WINEDEBUG="-all")
+prefix = pathlib.Path(os.environ.get("WINEPREFIX", repo / "build" / "wine"))
+env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
 
 
 class StandIn:
     """One viewer: its JSON lines arrive on a queue, read by a thread."""
 
-    def __init__(self, name):
+    def __init__(self, name, folder=None):
         self.name = name
         self.process = subprocess.Popen(
-            [WINE, str(win64 / "viewer-sim.exe"), "--serve", "--exchange", windows_path(exchange),
+            [WINE, str(win64 / "viewer-sim.exe"), "--serve", "--exchange", folder or windows_path(exchange),
              "--open", windows_path(pathlib.Path(args.models) / "small.ifc"), "--plugin", windows_path(win64 / "fenwa.dll")],
             env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.lines = queue.Queue()
@@ -102,6 +106,23 @@ class StandIn:
                 self.process.kill()
 
 
+def short_name(folder):
+    """The folder's short 8.3 path as Wine gives it (dir /x)."""
+    listing = subprocess.run([WINE, "cmd", "/c", "dir /x " + windows_path(folder.parent)], env=env,
+                             capture_output=True, text=True, timeout=TIMEOUT).stdout
+    for line in listing.splitlines():
+        words = line.split()
+        if line.endswith(" " + folder.name) and "<DIR>" in words:
+            return windows_path(folder.parent) + "\\" + words[words.index("<DIR>") + 1]
+    return None
+
+
+def peer_status(folder):
+    """fenwa-peer status for the folder as spelled, run under Wine."""
+    return subprocess.run([WINE, str(win64 / "fenwa-peer.exe"), "--dir", folder, "status"], env=env,
+                          capture_output=True, text=True, timeout=TIMEOUT).stdout
+
+
 def guid_file():
     path = exchange / "GUID.fenwa"
     return path.read_bytes().decode("utf-16-le") if path.exists() else None
@@ -113,6 +134,16 @@ def wait_for_file(text, what):
         time.sleep(0.05)
     return check(what, guid_file() == text, guid_file())
 
+
+# A link to the folder, and another drive letter mapped onto it, made before
+# any viewer starts, as a user's are: Wine numbers a volume by the drive
+# letters that reach it, and the viewers compute their folder's identity
+# when they switch on.
+(temp / "link").symlink_to(exchange, target_is_directory=True)
+mapped = prefix / "dosdevices" / "y:"
+if mapped.is_symlink():
+    mapped.unlink()
+mapped.symlink_to(exchange, target_is_directory=True)
 
 first = StandIn("first viewer")
 second = None
@@ -153,10 +184,33 @@ try:
     first.command("exchange on")
     first.next({"event": "exchange", "on": True}, "switched on again")
     second.next({"event": "exchange", "on": False}, "its toggle pops up: the first viewer holds the exchange again")
+    second.quit()
+    second = None
+
+    # The same folder spelled otherwise by a second viewer: it is the same
+    # folder all the same, and the first one yields it.
+    spellings = [("a \\\\?\\ path", "\\\\?\\" + windows_path(exchange)),
+                 ("a symbolic link", windows_path(temp / "link")),
+                 ("another drive letter mapped onto it", "Y:\\"),
+                 ("its short name", short_name(exchange))]
+    for what, spelling in spellings:
+        if not check("the folder spelled as " + what, spelling, "no short name"):
+            continue
+        status = peer_status(spelling)
+        check("fenwa-peer finds the viewer that holds the folder through " + what,
+              "exchange of this folder: held by a viewer" in status, status)
+        second = StandIn("a viewer on " + what, spelling)
+        second.next({"event": "ready"}, "switched on and ready")
+        first.next({"event": "exchange", "on": False}, "its toggle pops up: the same folder, spelled as " + what)
+        second.quit()
+        second = None
+        first.command("exchange on")
+        first.next({"event": "exchange", "on": True}, "switched on again")
 finally:
     first.quit()
     if second:
         second.quit()
+    mapped.unlink()
 
 print("%d passed, %d failed" % (passed, failed))
 sys.exit(1 if failed else 0)
