@@ -11,7 +11,10 @@
 # `make test`: each fault costs a rebuild and a full run (about a minute).
 #
 # Usage: scripts/mutation-check.sh [fault-name...]   (default: every fault)
-# Exit status: 0 when every fault was killed, 1 when one survived.
+# Before anything is built it checks that every fault asked for applies to
+# the code as it stands (its text occurs once in its file), and names each
+# one that does not.
+# Exit status: 0 when every fault was killed, 1 when one survived or does not apply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -119,9 +122,9 @@ a.size() * sizeof(char16_t)) == 0
     {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::on,
 ...
 === timer_runs_while_loading bridge/exchange.cpp
-    if (!current.timer_polls()) {
+    if (!session.state.timer_polls()) {
 ---
-    if (!current.active()) {
+    if (!session.state.active()) {
 ...
 === refused_timer_ignored bridge/exchange.cpp
     } else if (!owner.set_polling(true)) {
@@ -174,83 +177,85 @@ for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n'))
         file.found_unknown();
 ...
 === nested_event_handled_at_once bridge/exchange.cpp
+    noted.note(event, session.number);
     if (busy)
-        noted |= note;
-    else
-        outermost(work);
+        return;   // handled once the call of the exchange's own has returned
 ---
-    (void)note;
-    outermost(work);
+    noted.note(event, session.number);
 ...
 === noted_model_load_dropped bridge/exchange.cpp
-        } else if (take(note_model_loaded)) {
-            model_loaded();
+    case Event::model_loaded:
+        model_loaded();
+        break;
 ---
-        } else if (take(note_model_loaded)) {
+    case Event::model_loaded:
+        break;
 ...
 === noted_poll_dropped bridge/exchange.cpp
-            take(note_timer_poll);   // this poll serves for it too
-            poll();
+    case Event::read_now:
+        poll();
+        break;
 ---
-            take(note_timer_poll);   // this poll serves for it too
+    case Event::read_now:
+        break;
 ...
 === noted_tick_polls_after_the_timer_stopped bridge/exchange.cpp
-            if (current.timer_polls())
-                poll();
-        } else {
----
+        if (session.state.timer_polls())
             poll();
-        } else {
-...
-=== selection_handled_before_model_load bridge/exchange.cpp
-        } else if (take(note_model_loaded)) {
-            model_loaded();
-        } else if (take(note_selection)) {
-            selection_changed();
+        break;
+    case Event::poll_owed:
 ---
-        } else if (take(note_selection)) {
-            selection_changed();
-        } else if (take(note_model_loaded)) {
-            model_loaded();
+        poll();
+        break;
+    case Event::poll_owed:
 ...
-=== toggle_poll_not_noted bridge/exchange.cpp
-        if (active())
-            noted |= note_timer_poll;
+=== events_handled_newest_first bridge/noted_events.cpp
+    const Noted oldest = waiting_.front();
+    waiting_.pop_front();
 ---
-        if (!active())
-            noted |= note_timer_poll;
+    const Noted oldest = waiting_.back();
+    waiting_.pop_back();
+...
+=== switch_on_polls_nothing bridge/exchange.cpp
+    show(active());
+    if (active())
+        poll();
+---
+    show(active());
 ...
 === unload_not_a_change_of_model bridge/exchange.h
-    bool model_gone() const { return (noted & (note_model_loaded | note_ended)) != 0; }
+    bool model_gone() const { return noted.waits(Event::model_loaded) || noted.waits(Event::ended); }
 ---
-    bool model_gone() const { return (noted & note_model_loaded) != 0; }
+    bool model_gone() const { return noted.waits(Event::model_loaded); }
 ...
 === select_many_not_checked bridge/exchange.cpp
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
-    if (model_gone())
-        return leave_list_to_next_poll();
+    if (interrupted())
+        return stop_apply();
 ---
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
 ...
 === look_ups_not_checked bridge/exchange.cpp
-        return !model_gone();
+        id = viewer::calculate_object_id(plugin.viewer_handle, guids.data() + id);
+        if (interrupted())
+            return false;
 ---
-        return true;
+        id = viewer::calculate_object_id(plugin.viewer_handle, guids.data() + id);
 ...
 === interrupted_list_kept_as_guard bridge/exchange.cpp
     guid_file.forget();
-    noted |= note_poll;
+    note_poll_owed();   // dropped when its session has ended
 ---
-    noted |= note_poll;
+    note_poll_owed();   // dropped when its session has ended
 ...
 === interrupted_list_left_to_no_poll bridge/exchange.cpp
     guid_file.forget();
-    noted |= note_poll;
+    note_poll_owed();   // dropped when its session has ended
 ---
     guid_file.forget();
 ...
 === properties_asked_of_a_gone_object bridge/exchange.cpp
-    if (model_gone())
+    if (interrupted())
         return false;
     if (set_count == 0)
 ---
@@ -264,9 +269,9 @@ for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n'))
     const bool made = false;
 ...
 === older_report_published_over_newer bridge/exchange.cpp
-    auto overtaken = [this] { return model_gone() || (noted & note_selection) != 0; };
+    auto overtaken = [this] { return interrupted() || noted.waits(Event::selection); };
 ---
-    auto overtaken = [this] { return model_gone(); };
+    auto overtaken = [this] { return interrupted(); };
 ...
 === window_closed_before_the_unload_is_handled bridge/plugin.cpp
     exchange.unload();
@@ -287,18 +292,17 @@ for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n'))
         if (!on || !later)
 ...
 === off_viewer_takes_from_a_held_folder bridge/exchange.cpp
-    if (!active() && owner.exchange_claimed_elsewhere())
-        return;
-    if (read_fenwa_file() || model_gone())
+        refresh_identity();
+        if (owner.exchange_claimed_elsewhere(session.folder.identity))
+            return;
 ---
-    if (read_fenwa_file() || model_gone())
+        refresh_identity();
 ...
 === claim_never_withdrawn bridge/exchange.cpp
-    if (current.active() != was_active)
-        owner.claim_exchange(current.active());
+        owner.claim_exchange(session.state.active() ? session.folder.identity : 0);
 ---
-    if (current.active() != was_active && current.active())
-        owner.claim_exchange(current.active());
+        if (session.state.active())
+            owner.claim_exchange(session.folder.identity);
 ...
 === taken_leaves_the_exchange_on bridge/exchange_state.cpp
     {P::on,      {P::off,  P::loading,  P::on,        P::on,        P::off,        P::off, P::off}},
@@ -323,15 +327,15 @@ for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n'))
 === failed_write_content_not_renewed bridge/exchange_file.h
         if (file_now)
             content_then_ = std::move(file_now);
-        else if (emptied)
+        else if (!pending_)
 ---
         (void)file_now;
-        if (emptied)
+        if (!pending_)
 ...
 === any_model_event_taken_for_the_request bridge/exchange.cpp
-current.loading_own_model() && (loaded.empty() || loaded == current.requested_model());
+now.loading_own_model() && (loaded.empty() || loaded == now.requested_model());
 ---
-current.loading_own_model();
+now.loading_own_model();
 ...
 === properties_lf_before_the_first_line bridge/exchange.cpp
             if (!text.empty())   // no line is empty: it holds at least " = "
@@ -380,6 +384,96 @@ current.loading_own_model();
     trim_in_place(folder);
 ---
 ...
+=== session_end_does_not_stop_the_work bridge/exchange.h
+    bool session_ending() const { return noted.endings() != endings_at_work_start; }
+---
+    bool session_ending() const { return false; }
+...
+=== owed_poll_outlives_its_session bridge/exchange.cpp
+        if (noted_event.session == session.number)   // its session has not ended
+---
+        if (true)
+...
+=== poll_not_waiting_behind_a_model_load bridge/exchange.cpp
+    if (model_gone()) {
+        note_poll_owed();
+        return;
+    }
+    // Switched off
+---
+    // Switched off
+...
+=== folder_taken_during_the_event bridge/exchange.cpp
+    chosen_folder = folder;
+    if (!busy)
+        event_done();
+---
+    chosen_folder = folder;
+    event_done();
+...
+=== folder_change_keeps_what_the_old_folder_was_owed bridge/exchange.cpp
+    model_file.leave_folder();
+    guid_file.leave_folder();
+    properties_file.reset();
+    // Switched on, this viewer now holds
+---
+    // Switched on, this viewer now holds
+...
+=== folder_change_forgets_the_guards bridge/exchange.cpp
+    model_file.leave_folder();
+    guid_file.leave_folder();
+    properties_file.reset();
+    // Switched on, this viewer now holds
+---
+    model_file.forget();
+    guid_file.forget();
+    properties_file.reset();
+    // Switched on, this viewer now holds
+...
+=== no_bound_on_the_events_of_one_event bridge/exchange.cpp
+    for (int round = 0; round < rounds_per_event && !noted.empty(); ++round) {
+---
+    for (int round = 0; !noted.empty(); ++round) {
+...
+=== echo_asks_for_the_properties_again bridge/exchange.cpp
+    if (!echo || properties_file.holds != described)
+---
+    if (true)
+...
+=== echo_of_another_first_object_writes_no_properties bridge/exchange.cpp
+    if (!echo || properties_file.holds != described)
+---
+    if (!echo)
+...
+=== toggle_not_shown_while_it_waits bridge/exchange.cpp
+    if (busy || !noted.empty())
+        show(on);
+---
+...
+=== takeover_ignored bridge/exchange.cpp
+        arrive(Event::taken);
+---
+        (void)0;
+...
+=== repeated_events_not_one bridge/noted_events.cpp
+    if (!waiting_.empty() && repeats(waiting_.back().event, event))
+        return;
+---
+...
+=== load_again_keeps_the_old_session bridge/plugin.cpp
+    if (polling_window)
+        exchange.unload();
+---
+...
+=== identity_from_the_path_only platform/folder_identity.cpp
+    if (FileSystemId id; folder_file_system_id(path, id)) {
+---
+    if (FileSystemId id; false && folder_file_system_id(path, id)) {
+...
+=== identity_without_the_volume platform/folder_identity.cpp
+        hash.add(id.volume, 4);
+---
+...
 FAULTS
 )
 
@@ -394,14 +488,14 @@ fault_list+=$'\n'$(cat <<'FAULTS'
 ---
 ...
 === file_size_taken_for_the_end framework/file_streams.cpp
-        if (!file_) break;   // a read came up short: the end, or an error
+    if (!file_) return false;   // read to its end, or to an error
 ---
-        if (!file_ || platform::file_api().size(file_) >= 0) break;
+    if (!file_ || (content_bytes_ > 0 && platform::file_api().size(file_) >= 0)) return false;
 ...
 === whole_read_reads_over_itself framework/file_streams.cpp
-        held += read_file(bytes_of(content_) + held, room);
+    content_bytes_ += read_file(bytes_of(content_) + content_bytes_, room);
 ---
-        held += read_file(bytes_of(content_), room);
+    content_bytes_ += read_file(bytes_of(content_), room);
 ...
 === read_error_ignored framework/file_streams.cpp
         if (api.error(file_) != 0) failed_ = true;
@@ -418,9 +512,9 @@ fault_list+=$'\n'$(cat <<'FAULTS'
     const std::size_t head_kept = head_size_;   // a head that is no mark starts the content
 ...
 === zero_unit_not_consumed framework/file_streams.cpp
-        position_ = mark_size_ + static_cast<std::size_t>(zero + 1 - content_.data()) * sizeof(char16_t);
+        position_ = mark_size_ + (zero + 1) * sizeof(char16_t);
 ---
-        position_ = mark_size_ + static_cast<std::size_t>(zero - content_.data()) * sizeof(char16_t);
+        position_ = mark_size_ + zero * sizeof(char16_t);
 ...
 === stream_leaked_on_short_write framework/file_streams.cpp
     if (size != 0 && platform::file_api().write(data, size, file_) != size) throw stream_error;
@@ -434,10 +528,32 @@ fault_list+=$'\n'$(cat <<'FAULTS'
         file.close();   // a full disk often shows only here, as the buffer goes out
 ---
 ...
-=== whole_write_refused_open_taken_for_cut framework/file_streams.cpp
-    if (!file.is_open()) return Written::not_at_all;
+=== read_past_the_first_zero_unit framework/file_streams.cpp
+            if (zero != begin + held) return scanned_units_;
 ---
-    if (!file.is_open()) return Written::cut;
+            if (false) return scanned_units_;
+...
+=== room_grown_to_the_whole_file_at_once framework/file_streams.cpp
+        if (whole_file > content_.size()) units = std::min(units, whole_file);
+---
+        if (whole_file > content_.size()) units = whole_file;
+...
+=== file_written_in_place framework/file_streams.cpp
+    const std::u16string beside = path + u".tmp";
+---
+    const std::u16string beside = path;
+...
+=== nothing_removed_after_a_failed_write framework/file_streams.cpp
+    platform::file_api().remove(beside);   // nothing is left beside the file
+---
+...
+=== refused_replace_taken_for_a_write framework/file_streams.cpp
+    if (written && platform::file_api().replace(beside, path)) return true;
+---
+    if (written) {
+        platform::file_api().replace(beside, path);
+        return true;
+    }
 ...
 === relative_path_taken_as_spelt scripts/check_layers.py layer_rules
     real = os.path.realpath(os.path.join(base, path))
@@ -508,6 +624,21 @@ command = sys.argv[1]
 if command == "list":
     print("\n".join(faults))
     sys.exit()
+if command == "verify":
+    # Every fault asked for must apply to the code as it stands, before
+    # anything is built: a text changed since it was written is told here.
+    stale = []
+    for name in sys.argv[2:] or faults:
+        if name not in faults:
+            stale.append(f"{name}: no such fault")
+            continue
+        path, original = faults[name][:2]
+        count = open(path, encoding="utf-8").read().count(original)
+        if count != 1:
+            stale.append(f"{name}: the text occurs {count} times in {path}")
+    if stale:
+        sys.exit("mutation-check: faults that do not apply to the code as it stands:\n  " + "\n  ".join(stale))
+    sys.exit()
 path, original, planted, check = faults[sys.argv[2]]
 if command == "file":
     print(path)
@@ -537,6 +668,7 @@ restore() {
 trap 'restore; rm -f "$build_log" "$test_log"' EXIT
 trap 'exit 130' INT TERM
 
+plant verify "${wanted[@]}"
 cmake --preset native >/dev/null
 survivors=0
 for name in $(plant list); do

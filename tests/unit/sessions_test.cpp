@@ -383,14 +383,19 @@ TEST_F(Sessions, AHugeFileOfZeroUnitsIsReadToItsFirstUnitOnly) {
     tick();
     EXPECT_LT(bytes_read, std::size_t{1} << 20) << "read far past the first zero unit";
     EXPECT_EQ(fake.count("select_many"), 0) << "an empty list selects nothing";
-    // Real text before the zeros is read up to them, and applied.
+    // Real text before the zeros, longer than a first block, is read up to
+    // them (the room grows step by step, not to the file's size), and applied.
+    std::u16string list = g1;
+    for (int i = 1; i < 300; ++i) list += u"\n" + (i % 2 == 0 ? g1 : g2);
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
-    BridgeTest::put_file(std::filesystem::path(path), little_endian(g1 + u"\n" + g2));
+    BridgeTest::put_file(std::filesystem::path(path), little_endian(list));
     ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);
     bytes_read = 0;
+    fake.log.clear();
     tick();
     EXPECT_LT(bytes_read, std::size_t{1} << 20);
-    EXPECT_EQ(fake.selection, (Ids{11, 12}));
+    EXPECT_EQ(fake.count("calculate_object_id"), 300);
+    EXPECT_EQ(fake.selection.front(), 11u);
 }
 
 // --- writing ---------------------------------------------------------------------

@@ -855,7 +855,6 @@ inline std::optional<std::size_t> window_to_poke(const std::vector<std::uint64_t
     return 0;
 }
 
-namespace detail {
 // The folder's path made whole against the current folder; a \\?\ or share
 // path as it is (the runtime library would prefix the current drive to it).
 inline std::u16string full_path(const std::filesystem::path& folder) {
@@ -865,7 +864,6 @@ inline std::u16string full_path(const std::filesystem::path& folder) {
     const std::filesystem::path whole = std::filesystem::absolute(folder, error);
     return error ? text : whole.u16string();
 }
-}  // namespace detail
 
 #ifdef _WIN32
 namespace detail {
@@ -895,7 +893,7 @@ inline std::optional<bool> folder_held(const std::filesystem::path& folder) {
     std::vector<HWND> windows;
     std::vector<std::uint64_t> held;
     detail::plugin_windows(windows, held);
-    const std::uint64_t wanted = folder_identity(detail::full_path(folder));
+    const std::uint64_t wanted = folder_identity(full_path(folder));
     for (const std::uint64_t identity : held)
         if (identity == wanted) return true;
     return false;
@@ -913,7 +911,7 @@ inline Poke request_read_now(const std::filesystem::path& folder = {}) {
     std::vector<std::uint64_t> held;
     detail::plugin_windows(windows, held);
     const std::uint64_t wanted =
-        folder.empty() ? 0 : folder_identity(detail::full_path(folder));
+        folder.empty() ? 0 : folder_identity(full_path(folder));
     const std::optional<std::size_t> chosen = window_to_poke(held, wanted);
     if (!chosen) return Poke::no_window;
     return PostMessageW(windows[*chosen], WM_USER + 1, 0, 0) != 0 ? Poke::posted : Poke::refused;

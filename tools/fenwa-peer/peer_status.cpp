@@ -35,7 +35,7 @@ int status(const std::filesystem::path& folder, std::ostream& out, std::ostream&
         err << "fenwa-peer: exchange folder not found: " << path_to_utf8(folder) << '\n';
         return exit_no_folder;
     }
-    out << "folder: " << path_to_utf8(std::filesystem::absolute(folder, error)) << '\n';
+    out << "folder: " << path_to_utf8(std::filesystem::path(fx::full_path(folder))) << '\n';
     for (std::string_view name : {fx::model_file, fx::selection_file, fx::properties_file})
         out << name << ": " << describe(fx::exchange_file(folder, name)) << '\n';
     const std::optional<bool> window = fx::plugin_window_present();
