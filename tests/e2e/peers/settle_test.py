@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""The peers never report a file that the plug-in is still writing.
+"""No reader ever meets a file that the plug-in is still writing.
 
-The plug-in writes its files in place, so a reader can find one empty or cut
-short. Against the stand-in viewer (viewer-sim.exe --serve under Wine, with
-the plug-in), the user selects two objects in turn, many times; meanwhile
-every peer follows the exchange folder with its fast interval (5 ms):
+The plug-in writes a file beside its place and then puts it there in one
+step, so a reader finds the old file whole or the new one. Against the
+stand-in viewer (viewer-sim.exe --serve under Wine, with the plug-in), the
+user selects two objects in turn, many times; meanwhile every peer follows
+the exchange folder with its fast interval (5 ms):
 
   - watchers: the Python peer's watch (in this process), `fenwa-peer watch`
     (the C++ library), the C# peer's Watch (under mono);
   - one-shot readers, in a loop: the Python peer's read_selection and
     read_properties, `fenwa-peer selection` and `properties` (the C++
-    library's), the C# peer's ReadSelection and ReadProperties.
+    library's), the C# peer's ReadSelection and ReadProperties;
+  - a plain reader that reads each file once, as fast as it can, with no
+    settling and no retry: what a reader meets at any moment.
 
 Every list and every set of properties that any of them hands over must be
 one that the plug-in finished writing: the list of one of the two objects,
@@ -216,6 +219,18 @@ def python_reads(follower):
         follower.fail(repr(error))
 
 
+def raw_reads(follower):
+    """Each file read once, no settling, no retry, as often as it can."""
+    readers = ((fx.SELECTION_FILE, fx.selection_from_text), (fx.PROPERTIES_FILE, fx.properties_from_text))
+    while not stop.is_set():
+        for file_name, reader in readers:
+            try:
+                data = (exchange / file_name).read_bytes()
+            except FileNotFoundError:
+                continue
+            follower.tell(file_name, reader(fx.decode(data)))
+
+
 def tool_reads(follower):
     while not stop.is_set():
         for command, file_name in (("selection", fx.SELECTION_FILE), ("properties", fx.PROPERTIES_FILE)):
@@ -264,7 +279,7 @@ try:
         finish()
 
     watchers = [Follower("Python watch"), Follower("fenwa-peer watch"), Follower("C# Watch")]
-    readers = [Follower("Python reads"), Follower("fenwa-peer reads"), Follower("C# reads")]
+    readers = [Follower("Python reads"), Follower("fenwa-peer reads"), Follower("C# reads"), Follower("plain reads")]
     threading.Thread(target=python_watch, args=(watchers[0],), daemon=True).start()
     start(watchers[1], [args.peer, "--dir", str(exchange), "watch", "--interval", "5", "--json"])
     start(watchers[2], [args.mono, args.dotnet_step, str(exchange), "watch", "5"])
@@ -278,6 +293,7 @@ try:
     threading.Thread(target=python_reads, args=(readers[0],), daemon=True).start()
     threading.Thread(target=tool_reads, args=(readers[1],), daemon=True).start()
     start(readers[2], [args.mono, args.dotnet_step, str(exchange), "reads"])
+    threading.Thread(target=raw_reads, args=(readers[3],), daemon=True).start()
 
     turns = [WALL if i % 2 == 0 else DOOR for i in range(args.rounds)]
     turns += [WALL2 if i % 2 == 0 else DOOR for i in range(args.big_rounds)]
