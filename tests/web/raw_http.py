@@ -34,7 +34,7 @@ class Bridge:
             lines.append("Authorization: Bearer " + (self.token if bearer is True else bearer))
         for name, value in (headers or {}).items():
             lines.append("%s: %s" % (name, value))
-        if body or method in ("POST", "PUT", "PATCH"):
+        if (body or method in ("POST", "PUT", "PATCH")) and "Content-Length" not in (headers or {}):
             lines.append("Content-Length: %d" % len(body))
         if close:
             lines.append("Connection: close")
