@@ -42,7 +42,6 @@ public:
 
     bool start_array(std::size_t) override {
         if (in_member(1) && array_) {
-            result.texts.clear();   // a member given again: the last counts
             found_ = true;
         } else if (in_member(1) || (array_ && in_member(2))) {
             return fail(wrong_text());
@@ -54,10 +53,8 @@ public:
     bool key(string_t& name) override {
         if (depth_ == 1) {
             current_is_wanted_ = name == wanted_;
-            if (current_is_wanted_ && !array_) {
-                result.texts.clear();
-                found_ = false;
-            }
+            if (current_is_wanted_ && seen_) return fail(std::string(wanted_) + ": given twice");
+            seen_ = seen_ || current_is_wanted_;
         }
         return true;
     }
@@ -114,7 +111,8 @@ private:
     int depth_ = 0;
     bool top_is_object_ = false;
     bool current_is_wanted_ = false;
-    bool found_ = false;
+    bool seen_ = false;    // the member's name came
+    bool found_ = false;   // and its value was of the right kind
     BodyTexts result;
 };
 

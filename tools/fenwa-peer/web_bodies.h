@@ -11,8 +11,8 @@
 namespace fenwa_web {
 
 // The texts a body holds, or why it was refused (`problem` not empty: the
-// answer's error, for a 400). Other members of the object are ignored; a
-// member given twice counts as its last, as a JSON reader takes it.
+// answer's error, for a 400). Other members of the object are ignored; the
+// member given twice is refused (readers differ on which one counts).
 struct BodyTexts {
     std::vector<std::u16string> texts;
     std::string problem;
