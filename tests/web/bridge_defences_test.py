@@ -188,12 +188,18 @@ check("and are written whole", (exchange / "GUID.fenwa").stat().st_size == 10000
 got, _, _ = request("GET", "/v1/state")
 check("the bridge goes on after a refused body", got == 200)
 
-# More connections than allowed: the one over the bound is closed at once.
-# Connections are accepted in the order they came: the answer to the last of
-# the first MAX_CONNECTIONS says every one before it was taken.
-held = [socket.create_connection(("127.0.0.1", port), timeout=120) for _ in range(MAX_CONNECTIONS - 1)]
-check("connection %d is still answered" % MAX_CONNECTIONS, request("GET", "/v1/state")[0] == 200)
-held.append(socket.create_connection(("127.0.0.1", port), timeout=120))
+# More connections than allowed, none of them waiting for its headers (event
+# streams, which hold theirs for good): the one over the bound is closed at
+# once. Each stream's answer says it was taken. (Connections that have not
+# sent their headers make room instead: bridge_findings_test.py.)
+STREAM = ("GET /v1/events?token=%s HTTP/1.1\r\nHost: %s\r\n\r\n" % (token, HOST)).encode()
+held = []
+for _ in range(MAX_CONNECTIONS):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=120)
+    sock.sendall(STREAM)
+    if receive(sock, head_only=True)[0] != 200:
+        check("event stream %d is taken" % (len(held) + 1), False)
+    held.append(sock)
 extra = socket.create_connection(("127.0.0.1", port), timeout=120)
 extra.sendall(("GET /v1/state HTTP/1.1\r\nHost: %s\r\nAuthorization: Bearer %s\r\n\r\n" % (HOST, token)).encode())
 check("refused: connection %d, over the bound, is closed without an answer" % (MAX_CONNECTIONS + 1),
