@@ -79,6 +79,12 @@ std::optional<std::string> normalised_origin(std::string_view origin, std::strin
         why = "an origin names a host";
         return std::nullopt;
     }
+    const bool literal = host.front() == '[';   // an IPv6 address, [::1]
+    if (literal ? host.back() != ']' || host.find_first_of("[]", 1) != host.size() - 1
+                : host.find_first_of("[]:") != std::string_view::npos) {
+        why = "an origin's host is a name, an IPv4 address or an IPv6 address in brackets";
+        return std::nullopt;
+    }
     const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
