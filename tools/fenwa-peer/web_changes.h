@@ -1,6 +1,6 @@
-// What the bridge's changes do to the exchange folder: POST /v1/selection,
-// /v1/model and /v1/poke, carried out on the bridge's worker so that a huge
-// one stalls no other request.
+// What the bridge's changes do to the exchange folder: POST /v1/selection
+// and /v1/model, carried out on the bridge's worker so that a huge one stalls
+// no other request, and /v1/poke, which only posts a message.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace fenwa_web {
 
 namespace fx = fenwa_exchange;
@@ -12,9 +16,12 @@ namespace {
 
 // A file whose time is this close to when it was read may be written again
 // within the file system's time resolution (FAT keeps 2 s) with the same size
-// and time: it is read once a second more until its time is older.
+// and time: its bytes are compared once a second more until its time is older.
 constexpr auto coarse_times = 2s;
 constexpr auto recheck_pause = 1s;
+// Above this, the memory a file's reading took is handed back to the system
+// afterwards: a million GUIDs take hundreds of MB for a moment.
+constexpr std::size_t large_file = 1u << 20;
 
 // JSON text; an unpaired surrogate, which the files may hold, becomes U+FFFD.
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -28,6 +35,20 @@ FileEvent framed(FileKind kind, std::string_view name, std::string_view member, 
     text += value;
     text += "}\n\n";
     return {kind, std::make_shared<const std::string>(std::move(text)), value_at};
+}
+
+std::optional<std::chrono::steady_clock::time_point> recheck_after(
+    const std::optional<fx::detail::FileState>& stamp, std::chrono::steady_clock::time_point now) {
+    if (stamp && std::filesystem::file_time_type::clock::now() - stamp->written < coarse_times)
+        return now + recheck_pause;
+    return std::nullopt;
+}
+
+void give_back_memory(std::optional<std::u16string>& text) {
+    text.reset();
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -129,17 +150,26 @@ void ExchangeFollower::look_at(FileKind kind, bool tell_changes) {
     const std::filesystem::path path = fx::exchange_file(folder_, names[index]);
     const auto now = std::chrono::steady_clock::now();
     const std::optional<fx::detail::FileState> stamp = fx::detail::file_state(path);
-    if (watch.read && stamp == watch.stamp && !(watch.recheck_at && now >= *watch.recheck_at)) return;
+    const bool same_stamp = watch.read && stamp == watch.stamp;
+    if (same_stamp && !(watch.recheck_at && now >= *watch.recheck_at)) return;
+    if (same_stamp) {   // the bytes alone tell whether it changed
+        const std::optional<std::string> glimpse = fx::read_bytes(path);
+        if (glimpse && fx::detail::fnv1a(*glimpse) == watch.content) {
+            watch.recheck_at = recheck_after(stamp, now);
+            return;
+        }
+    }
     // Only what has settled is taken; a file still being written is looked at again next time.
-    const auto bytes = fx::detail::try_read_settled(path, fx::default_settle, fx::settle_timeout);
+    auto bytes = fx::detail::try_read_settled(path, fx::default_settle, fx::settle_timeout);
     if (!bytes) return;
     watch.read = true;
     watch.stamp = stamp;
-    watch.recheck_at.reset();
-    if (stamp && std::filesystem::file_time_type::clock::now() - stamp->written < coarse_times)
-        watch.recheck_at = now + recheck_pause;
+    watch.recheck_at = recheck_after(stamp, now);
+    watch.content = *bytes ? fx::detail::fnv1a(**bytes) : 0;
     std::optional<std::u16string> text;
     if (*bytes) text = fx::decode(**bytes);
+    const bool large = *bytes && (*bytes)->size() > large_file;
+    bytes.reset();
     FileEvent event;
     switch (kind) {
     case FileKind::model:
@@ -150,6 +180,7 @@ void ExchangeFollower::look_at(FileKind kind, bool tell_changes) {
         event = properties_event(text ? std::optional(fx::properties_from_text(*text)) : std::nullopt);
         break;
     }
+    if (large) give_back_memory(text);
     {
         const std::lock_guard lock(mutex_);
         if (state_[index].value() == event.value()) return;

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -74,6 +75,7 @@ private:
         bool read = false;                                  // read at least once
         std::optional<fenwa_exchange::detail::FileState> stamp;
         std::optional<std::chrono::steady_clock::time_point> recheck_at;
+        std::uint64_t content = 0;                          // FNV-1a of the bytes last read
     };
 
     void follow();

@@ -347,7 +347,12 @@ private:
         body_.reset();
         if (verdict_.route == Route::session) return send_session(body);
         if (verdict_.route == Route::link) return send_link();
-        // Carried out beside the connections, in the order the changes came.
+        // A poke only posts a message: at once, never behind a huge write.
+        if (verdict_.route == Route::poke) {
+            const ChangeDone done = carry_out(Route::poke, std::move(body), hub_.options.folder);
+            return send(answer(asked_, done.status, done.json, "application/json"));
+        }
+        // Writes are carried out beside the connections, in the order they came.
         asio::post(hub_.worker, [self = shared_from_this(), route = verdict_.route, body = std::move(body)]() mutable {
             ChangeDone done = carry_out(route, std::move(body), self->hub_.options.folder);
             asio::post(self->hub_.io, [self, done = std::move(done)] {
