@@ -21,6 +21,7 @@ import socket
 import subprocess
 import sys
 import threading
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from raw_http import Bridge, EventReader, plugin_decode, receive  # noqa: E402
@@ -179,49 +180,64 @@ for sock in sleepers:
 reader.close()
 streams.stop()
 
-# 5. A huge selection costs nothing while nothing changes: a change of
-# another file is told, and GUID.fenwa was not read again meanwhile.
+# 5. A huge selection costs nothing while nothing changes: changes of
+# Properties.fenwa are told, and GUID.fenwa was not read again meanwhile.
+# The files are looked at in the order model, selection, properties: the
+# look that tells the third change began after the second was told, which
+# was written after the count was taken, so it passed the selection in the
+# count.
 print("5. a huge selection while nothing changes", flush=True)
 huge = fresh_folder("huge")
 (huge / "GUID.fenwa").write_bytes("\n".join(guids(1000000, 7)).encode("utf-16-le"))
+an_hour_ago = os.stat(huge / "GUID.fenwa").st_mtime - 3600   # long written: nothing to check again
+os.utime(huge / "GUID.fenwa", (an_hour_ago, an_hour_ago))
 quiet = Bridge(args.peer, huge, env=ENV)
 reader = EventReader(quiet)
 reader.until(lambda e: e["event"] == "properties")
-read_before = quiet.bytes_read()
-(huge / "File.fenwa").write_bytes("C:\\Models\\Other.ifc".encode("utf-16-le"))
-told = reader.until(lambda e: e["event"] == "model")
+read_before = None
+for wall in ("Wall 01", "Wall 02", "Wall 03"):
+    (huge / "Properties.fenwa").write_bytes(("Name = " + wall).encode("utf-16-le"))
+    told = reader.until(lambda e: e["event"] == "properties" and e["properties"] == [["Name", wall]])
+    if not check("a change of the properties is told (%s)" % wall, told):
+        break
+    read_before = quiet.bytes_read() if read_before is None else read_before
 read = quiet.bytes_read() - read_before
-check("a model change is told (%s)" % (told or {}).get("path"), told and told["path"] == "C:\\Models\\Other.ifc")
 check("and the 44 MB GUID.fenwa was not read meanwhile (%d bytes read)" % read, read < 1 << 20, read)
 reader.close()
 
-# 6. One huge request stalls no one: while a post of a million GUIDs is
-# carried out, small requests are answered; its memory is given back.
+# 6. One huge request stalls no one: once the bridge has read the whole post
+# of a million GUIDs (its count of bytes read says so), small requests are
+# still answered while it parses and writes them (seconds), before its answer;
+# its memory is given back.
 print("6. a post of a million GUIDs beside small requests", flush=True)
 resident_before = quiet.status("VmRSS")
-big = json.dumps({"guids": guids(1000000, 8)}).encode()
+raw = quiet.raw("POST", "/v1/selection", JSON, json.dumps({"guids": guids(1000000, 8)}).encode())
+post = {}
+
+
+def big_post():
+    with quiet.connect() as sock:
+        sock.sendall(raw)
+        post["status"] = receive(sock)[0]
+
+
+read_before = quiet.bytes_read()
+poster = threading.Thread(target=big_post)
+poster.start()
+while quiet.bytes_read() - read_before < len(raw) and poster.is_alive():
+    time.sleep(0.01)   # until the bridge has read the post: a handshake by its count, not a pause
 answered_meanwhile = []
-post_done = threading.Event()
-
-
-def small_requests():
-    while not post_done.is_set():
-        got = quiet.request("POST", "/v1/poke", JSON, b"{}")[0]
-        if not post_done.is_set():
-            answered_meanwhile.append(got)
-
-
-with quiet.connect() as sock:
-    sock.sendall(quiet.raw("POST", "/v1/selection", JSON, big))
-    helper = threading.Thread(target=small_requests)
-    helper.start()
-    got = receive(sock)[0]
-    post_done.set()
-    helper.join()
-check("the million GUIDs are written", got == 200 and (huge / "GUID.fenwa").stat().st_size == 1000000 * 44 + 999999 * 2,
-      got)
+while poster.is_alive():
+    got = quiet.request("POST", "/v1/poke", JSON, b"{}")[0]
+    if poster.is_alive():
+        answered_meanwhile.append(got)
+poster.join()
+check("the million GUIDs are written", post.get("status") == 200 and
+      (huge / "GUID.fenwa").stat().st_size == 1000000 * 44 + 999999 * 2, post)
+# A small request takes milliseconds, the million GUIDs seconds: a bridge
+# that carries the post out beside its connections answers many meanwhile.
 check("small requests were answered while the post was carried out (%d)" % len(answered_meanwhile),
-      answered_meanwhile and set(answered_meanwhile) == {200}, answered_meanwhile[:5])
+      len(answered_meanwhile) >= 5 and set(answered_meanwhile) == {200}, answered_meanwhile[:5])
 reader = EventReader(quiet)
 reader.until(lambda e: e["event"] == "selection" and e["guids"][:1] == ["0008" + "0" * 18])
 reader.close()
@@ -264,8 +280,14 @@ check("a lone surrogate is named as such (400)", got == 400 and b"surrogate" in 
 got, _, body = bridge.request("POST", "/v1/selection", JSON, b'{"guids": "A"}')
 check("a body of the wrong shape still says what is needed (400)", got == 400 and b"guids" in body, (got, body))
 empty = fresh_folder("empty")
-lone = Bridge(args.peer, empty, "--origin", "HTTPS://App.Example.COM:443", "--origin", "http://127.0.0.1:80",
-              env=ENV)
+try:
+    lone = Bridge(args.peer, empty, "--origin", "HTTPS://App.Example.COM:443", "--origin", "http://127.0.0.1:80",
+                  env=ENV)
+except ValueError as error:   # refused to start: no first line
+    check("--origin HTTPS://App.Example.COM:443 and http://127.0.0.1:80 are taken", False, error)
+    bridge.stop()
+    print("%d passed, %d failed" % (passed, failed))
+    sys.exit(1)
 got, _, body = lone.request("GET", "/v1/state")
 check("no GUID.fenwa: the selection is null, as a missing model or properties",
       got == 200 and json.loads(body) == {"model": None, "selection": None, "properties": None}, body)
