@@ -9,8 +9,6 @@ namespace fenwa_web {
 namespace http = boost::beast::http;
 using nlohmann::json;
 
-namespace {
-
 void common_headers(Response& response, const std::string& origin) {
     response.set(http::field::server, "fenwa-peer");
     response.set(http::field::cache_control, "no-store");
@@ -21,8 +19,6 @@ void common_headers(Response& response, const std::string& origin) {
         response.set(http::field::vary, "Origin");
     }
 }
-
-}  // namespace
 
 Response answer(const Asked& asked, http::status status, std::string body, std::string_view type) {
     Response response{status, asked.version};

@@ -20,6 +20,10 @@ struct Asked {
     std::string origin;         // the caller's Origin when it is allowed: the answer grants it
 };
 
+// The headers every answer carries, an event stream's too; `origin` is the
+// caller's when it is an allowed one.
+void common_headers(Response& response, const std::string& origin);
+
 Response answer(const Asked& asked, boost::beast::http::status status, std::string body, std::string_view type);
 
 // {"error": WHY}; a 401 also says how to authenticate, a 405 what is allowed.

@@ -387,13 +387,7 @@ private:
 
     void start_events() {
         Response response{http::status::ok, asked_.version};
-        response.set(http::field::server, "fenwa-peer");
-        response.set(http::field::cache_control, "no-store");
-        response.set("X-Content-Type-Options", "nosniff");
-        if (!asked_.origin.empty()) {
-            response.set(http::field::access_control_allow_origin, asked_.origin);
-            response.set(http::field::vary, "Origin");
-        }
+        common_headers(response, asked_.origin);
         response.set(http::field::content_type, "text/event-stream");
         response.set(http::field::connection, "keep-alive");
         std::ostringstream headers;
