@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 runs_limit=${FUZZ_RUNS:-}
-targets=${FUZZ_TARGETS:-"exchange_read property_escape main_cfg peer_decode step_read"}
+targets=${FUZZ_TARGETS:-"exchange_read property_escape main_cfg peer_decode step_read web_judge"}
 build=build/fuzz
 cxx=${FUZZ_CXX:-$(command -v clang++ || command -v clang++-14 || true)}
 [ -n "$cxx" ] || { echo "fuzz: clang++ is missing; run 'make deps'" >&2; exit 2; }
@@ -28,7 +28,7 @@ cmake --build "$build"
 # Inputs longer than InFile's first read (16 KiB) reach its second read.
 # The peer decodes a whole file held in memory, with no block to cross:
 # longer inputs would only slow it down.
-declare -A max_len=([exchange_read]=40000 [property_escape]=4096 [main_cfg]=40000 [peer_decode]=4096 [step_read]=8192)
+declare -A max_len=([exchange_read]=40000 [property_escape]=4096 [main_cfg]=40000 [peer_decode]=4096 [step_read]=8192 [web_judge]=4096)
 
 status=0
 summary=()

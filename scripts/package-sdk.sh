@@ -9,7 +9,7 @@
 #                                  them, models/house.ifc (ifc-gen), README.md (tools/viewer-sim/stand-in)
 #   python/                        the package: pyproject.toml, fenwa_exchange/, its build backend, README.md
 #   dotnet/Fenwa.Exchange.dll, dotnet/Fenwa.Exchange.xml, dotnet/Fenwa.Exchange/*.cs and .csproj
-#   js/                            the JavaScript package: package.json, src/, type declarations, README.md
+#   js/                            the JavaScript package: package.json, src/, test/, type declarations, README.md, LICENSE
 #   web/                           the page that `fenwa-peer serve` sends at / (built into the tool), to adapt
 #   conformance/                   the byte cases and their README
 #
@@ -73,7 +73,8 @@ cp peers/python/build_backend/*.py "$kit/python/build_backend/"
 cp "$peers_dir/Fenwa.Exchange.dll" "$peers_dir/Fenwa.Exchange.xml" "$kit/dotnet/"
 cp peers/dotnet/Fenwa.Exchange/*.cs peers/dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj "$kit/dotnet/Fenwa.Exchange/"
 cp -r tests/conformance/cases tests/conformance/README.md "$kit/conformance/"
-cp -r peers/js/package.json peers/js/index.d.ts peers/js/bridge.d.ts peers/js/README.md peers/js/src "$kit/js/"
+cp -r peers/js/package.json peers/js/index.d.ts peers/js/bridge.d.ts peers/js/README.md peers/js/LICENSE peers/js/src \
+  peers/js/test "$kit/js/"
 cp tools/fenwa-peer/web/index.html tools/fenwa-peer/web/page.js "$kit/web/"
 
 # The stand-in viewer: the simulator beside the plug-in exactly as the release

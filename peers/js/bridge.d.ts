@@ -4,19 +4,19 @@
 export type Property = [string, string];
 
 export class BridgeError extends Error {
-  /** The HTTP status; 0 when the bridge could not be reached. */
+  /** The HTTP status: 401 when the token was refused; 0 when the bridge could not be reached. */
   status: number;
 }
 
 export interface BridgeState {
   model: string | null;
-  selection: string[];
+  selection: string[] | null;
   properties: Property[] | null;
 }
 
 export interface Bridge {
   on(kind: "model", handler: (path: string | null) => void): () => void;
-  on(kind: "selection", handler: (guids: string[]) => void): () => void;
+  on(kind: "selection", handler: (guids: string[] | null) => void): () => void;
   on(kind: "properties", handler: (properties: Property[] | null) => void): () => void;
   on(kind: "open", handler: () => void): () => void;
   on(kind: "error", handler: (error: BridgeError) => void): () => void;
@@ -27,4 +27,5 @@ export interface Bridge {
   close(): void;
 }
 
-export function connect(url: string, token: string, options?: { fetch?: typeof fetch; EventSource?: typeof EventSource }): Bridge;
+export function connect(url: string, token: string,
+                        options?: { fetch?: typeof fetch; EventSource?: typeof EventSource; timeout?: number }): Bridge;

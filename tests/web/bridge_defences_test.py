@@ -19,6 +19,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from raw_http import receive  # noqa: E402
+
 parser = argparse.ArgumentParser()
 parser.add_argument("--peer", required=True)
 parser.add_argument("--temp", required=True)
@@ -52,32 +55,6 @@ check("the first line names the loopback and a token of 256 bits",
 
 def exchange_files():
     return {p.name: p.read_bytes() for p in exchange.iterdir()}
-
-
-def receive(sock):
-    """The response: status, headers (lower-case names), body; (0, {}, b"") when closed without one."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        try:
-            chunk = sock.recv(65536)
-        except ConnectionResetError:   # closed with what was sent still unread
-            chunk = b""
-        if not chunk:
-            return 0, {}, data
-        data += chunk
-    head, body = data.split(b"\r\n\r\n", 1)
-    lines = head.decode("latin-1").split("\r\n")
-    headers = {}
-    for line in lines[1:]:
-        name, _, value = line.partition(":")
-        headers[name.strip().lower()] = value.strip()
-    length = int(headers.get("content-length", "0"))
-    while len(body) < length:
-        chunk = sock.recv(65536)
-        if not chunk:
-            break
-        body += chunk
-    return int(lines[0].split()[1]), headers, body
 
 
 def request(method, path, headers=None, body=b"", host=HOST, bearer=True):
@@ -169,7 +146,7 @@ check("no refused request wrote a file", exchange_files() == before, exchange_fi
 
 # The same requests done right are answered.
 got, headers, body = request("GET", "/v1/state")
-check("the state with the token", got == 200 and json.loads(body) == {"model": None, "selection": [],
+check("the state with the token", got == 200 and json.loads(body) == {"model": None, "selection": None,
                                                                       "properties": None}, (got, body))
 got, headers, body = request("OPTIONS", "/v1/selection", {"Origin": ALLOWED, "Access-Control-Request-Method": "POST",
                                                           "Access-Control-Request-Headers": "authorization,content-type"},
@@ -211,12 +188,18 @@ check("and are written whole", (exchange / "GUID.fenwa").stat().st_size == 10000
 got, _, _ = request("GET", "/v1/state")
 check("the bridge goes on after a refused body", got == 200)
 
-# More connections than allowed: the one over the bound is closed at once.
-# Connections are accepted in the order they came: the answer to the last of
-# the first MAX_CONNECTIONS says every one before it was taken.
-held = [socket.create_connection(("127.0.0.1", port), timeout=120) for _ in range(MAX_CONNECTIONS - 1)]
-check("connection %d is still answered" % MAX_CONNECTIONS, request("GET", "/v1/state")[0] == 200)
-held.append(socket.create_connection(("127.0.0.1", port), timeout=120))
+# More connections than allowed, none of them waiting for its headers (event
+# streams, which hold theirs for good): the one over the bound is closed at
+# once. Each stream's answer says it was taken. (Connections that have not
+# sent their headers make room instead: bridge_findings_test.py.)
+STREAM = ("GET /v1/events?token=%s HTTP/1.1\r\nHost: %s\r\n\r\n" % (token, HOST)).encode()
+held = []
+for _ in range(MAX_CONNECTIONS):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=120)
+    sock.sendall(STREAM)
+    if receive(sock, head_only=True)[0] != 200:
+        check("event stream %d is taken" % (len(held) + 1), False)
+    held.append(sock)
 extra = socket.create_connection(("127.0.0.1", port), timeout=120)
 extra.sendall(("GET /v1/state HTTP/1.1\r\nHost: %s\r\nAuthorization: Bearer %s\r\n\r\n" % (HOST, token)).encode())
 check("refused: connection %d, over the bound, is closed without an answer" % (MAX_CONNECTIONS + 1),
@@ -229,7 +212,7 @@ while time.monotonic() < deadline and request("GET", "/v1/state")[0] != 200:
     time.sleep(0.05)
 check("once they close, the bridge answers again", request("GET", "/v1/state")[0] == 200)
 
-# A connection that says nothing is closed by the bridge (after 30 s idle).
+# A connection that says nothing is closed by the bridge (after 10 s without its headers).
 with socket.create_connection(("127.0.0.1", port), timeout=180) as sock:
     started = time.monotonic()
     check("refused: a connection idle for its bound is closed", sock.recv(1) == b"", "still open")

@@ -3,7 +3,8 @@
 
 The stand-in viewer (viewer-sim.exe --serve, with the plug-in, under Wine)
 and `fenwa-peer serve` share an exchange folder; headless Chromium (the
-system's) opens the bridge's page with the token in the URL's fragment,
+system's) opens the bridge's page by its one-time link (a code in the URL's
+fragment, exchanged for a session),
 driven through its DevTools protocol over a pipe. The user selects in the
 stand-in and the page shows the selection and the first object's
 properties; the page selects and opens a model, and the stand-in reports
@@ -19,7 +20,6 @@ Ends with "N passed, N failed".
 """
 import argparse
 import json
-import os
 import pathlib
 import queue
 import shutil
@@ -29,7 +29,9 @@ import sys
 import threading
 import time
 
-TIMEOUT = 180   # seconds; only a failure waits this long
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+from chromium import TIMEOUT, Browser  # noqa: E402
+
 HERE = pathlib.Path(__file__).resolve().parent
 WALL1, WALL2, DOOR1 = "1jvoaUggFGXPRNKswdHT$_", "2eRKD5D$YYEg5VDsqhxqZP", "2_J8s1Hi3GguFcR785rgzu"
 
@@ -120,100 +122,27 @@ url, token = first["url"], first["token"]
 check("the bridge is listening on the loopback", url.startswith("http://127.0.0.1:"), first)
 
 
-# --- Chromium, driven through its DevTools protocol on fds 3 and 4 -------------------
-class Browser:
-    def __init__(self):
-        self.profile = temp / "chromium-profile"
-        self.profile.mkdir()
-        to_browser, self.commands = os.pipe()
-        self.answers, from_browser = os.pipe()
-
-        def give_pipes():
-            # The browser reads commands on fd 3 and writes answers on fd 4.
-            a, b = os.dup(to_browser), os.dup(from_browser)
-            os.dup2(a, 3)
-            os.dup2(b, 4)
-
-        self.process = subprocess.Popen(
-            [args.chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-             "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--user-data-dir=" + str(self.profile), "--remote-debugging-pipe", "about:blank"],
-            preexec_fn=give_pipes, pass_fds=(3, 4), stdout=subprocess.DEVNULL,
-            stderr=open(temp / "chromium.stderr", "w"))
-        processes.append(self.process)
-        os.close(to_browser)
-        os.close(from_browser)
-        self.next_id = 0
-        self.buffer = b""
-        self.events = []
-
-    def send(self, method, params=None, session=None):
-        self.next_id += 1
-        message = {"id": self.next_id, "method": method, "params": params or {}}
-        if session:
-            message["sessionId"] = session
-        os.write(self.commands, json.dumps(message).encode() + b"\0")
-        while True:
-            answer = self.receive()
-            if answer.get("id") == self.next_id:
-                if "error" in answer:
-                    raise RuntimeError("%s: %s" % (method, answer["error"]))
-                return answer["result"]
-            self.events.append(answer)
-
-    def wait_event(self, method):
-        """Until the browser tells `method` (an event it may have told already)."""
-        while True:
-            for i, message in enumerate(self.events):
-                if message.get("method") == method:
-                    del self.events[: i + 1]
-                    return message
-            self.events.append(self.receive())
-
-    def receive(self):
-        """The browser's next message: each ends with a zero byte."""
-        while b"\0" not in self.buffer:
-            chunk = os.read(self.answers, 1 << 20)
-            if not chunk:
-                raise RuntimeError("the browser closed its pipe")
-            self.buffer += chunk
-        raw, self.buffer = self.buffer.split(b"\0", 1)
-        return json.loads(raw)
-
-    def page(self):
-        target = next(t for t in self.send("Target.getTargets")["targetInfos"] if t["type"] == "page")
-        return self.send("Target.attachToTarget", {"targetId": target["targetId"], "flatten": True})["sessionId"]
-
-
-browser = Browser()
+browser = Browser(args.chromium, temp / "chromium-profile", temp / "chromium.stderr")
+processes.append(browser.process)
 page = browser.page()
 
 
 def evaluate(expression):
-    """The value of `expression` in the page; a promise is waited for."""
-    result = browser.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
-                                               "returnByValue": True, "timeout": TIMEOUT * 1000}, page)
-    if "exceptionDetails" in result:
-        raise RuntimeError(result["exceptionDetails"])
-    return result["result"].get("value")
+    return browser.evaluate(page, expression)
 
 
 def wait_in_page(condition, value="true"):
-    """Waits inside the page until `condition` holds, then gives `value` (both JavaScript)."""
-    return evaluate("new Promise((done, fail) => { const end = Date.now() + %d; const look = () => {"
-                    " if (%s) done(%s); else if (Date.now() > end) fail(new Error('timed out: ' + %s));"
-                    " else setTimeout(look, 5); }; look(); })" % (TIMEOUT * 1000, condition, value,
-                                                                json.dumps(condition)))
+    return browser.wait_in_page(page, condition, value)
 
 
 try:
     browser.send("Page.enable", session=page)
     browser.events.clear()
-    browser.send("Page.navigate", {"url": url + "#token=" + token}, page)
+    browser.send("Page.navigate", {"url": first["page"]}, page)
     browser.wait_event("Page.loadEventFired")
-    check("the page connects to the bridge with the token from the fragment",
+    check("the page connects to the bridge with the one-time code from the fragment",
           wait_in_page("document.getElementById('status').textContent === 'Connected'"))
-    check("the token has left the address bar", token not in evaluate("location.href"), evaluate("location.href"))
+    check("the code has left the address bar", "#" not in evaluate("location.href"), evaluate("location.href"))
     check("the page shows the open model", wait_in_page(
         "document.getElementById('model').textContent === %s" % json.dumps("Z:" + str(model).replace("/", "\\"))))
     # When the page shows each new selection: its own clock, in ms since the epoch.

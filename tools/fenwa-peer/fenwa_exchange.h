@@ -91,19 +91,29 @@ inline bool is_one_line(std::u16string_view line) {
 }
 
 // The lines as file content. Without `crlf` the lines are joined by single LFs
-// with none after the last, as the plug-in writes them.
+// with none after the last, as the plug-in writes them. A text whose first
+// unit's low byte is 0xFF (U+00FF, U+01FF, U+FEFF...) would be taken for one
+// behind a mark and lose that unit: it gets a mark in front, which every
+// reader skips, and reads back as written.
 inline std::string encode_lines(const std::vector<std::u16string>& lines,
                                 WriteOptions options = {}) {
-    std::u16string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0 && !options.crlf) text += u'\n';
-        text += lines[i];
-        if (options.crlf) text += u"\r\n";
-    }
-    std::string bytes = options.byte_order_mark ? std::string("\xFF\xFE") : std::string();
-    for (char16_t unit : text) {
+    std::size_t units = 0;
+    for (const std::u16string& line : lines) units += line.size() + 2;
+    std::string bytes;
+    bytes.reserve(2 + 2 * units);
+    const auto put = [&bytes](char16_t unit) {
         bytes += static_cast<char>(unit & 0xFF);
         bytes += static_cast<char>(unit >> 8);
+    };
+    const bool looks_like_mark = !lines.empty() && !lines.front().empty() && (lines.front().front() & 0xFF) == 0xFF;
+    if (options.byte_order_mark || looks_like_mark) put(u'\uFEFF');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && !options.crlf) put(u'\n');
+        for (const char16_t unit : lines[i]) put(unit);
+        if (options.crlf) {
+            put(u'\r');
+            put(u'\n');
+        }
     }
     return bytes;
 }

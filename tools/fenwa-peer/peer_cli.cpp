@@ -46,9 +46,10 @@ Commands:
                                   (and [::1]) only, port N (default 0: a free one), with
                                   the viewer's state, its changes as server-sent events and
                                   requests to select and open, and a page at /. Its first
-                                  line is {"event":"listening","url":URL,"token":TOKEN};
-                                  every request needs the token. ORIGIN: a page elsewhere
-                                  allowed to call it (http://host:port); FILE: a fixed token
+                                  line is {"event":"listening","url":URL,"token":TOKEN,
+                                  "page":LINK}; every request needs the token, and LINK
+                                  opens the page once. ORIGIN: a page elsewhere allowed
+                                  to call it (http://host:port); FILE: a fixed token
   status                          the folder, each file's size and age, the plug-in's window
   help, --version                 this text; the version
 

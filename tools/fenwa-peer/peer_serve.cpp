@@ -8,32 +8,19 @@
 
 namespace fenwa_peer {
 
-namespace {
-
-// "http://host[:port]" or "https://host[:port]", exactly as a browser sends
-// it in Origin: no path, no trailing slash.
-bool looks_like_origin(std::string_view origin) {
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (!origin.starts_with(scheme)) continue;
-        const std::string_view authority = origin.substr(scheme.size());
-        return !authority.empty() && authority.find_first_of("/?#@ ") == std::string_view::npos;
-    }
-    return false;
-}
-
-}  // namespace
 
 int serve(const std::filesystem::path& folder, const ServeOptions& options, std::ostream& out, std::ostream& err) {
     fenwa_web::ServerOptions server;
     server.folder = folder;
     server.port = options.port;
     for (const std::string& origin : options.origins) {
-        if (!looks_like_origin(origin)) {
-            err << "fenwa-peer: serve: --origin needs an origin as a browser sends it (http://host:port, no path): "
-                << origin << '\n';
+        std::string why;
+        const std::optional<std::string> normalised = fenwa_web::normalised_origin(origin, why);
+        if (!normalised) {
+            err << "fenwa-peer: serve: --origin " << origin << ": " << why << " (http://host:port)\n";
             return exit_usage;
         }
-        server.origins.push_back(origin);
+        server.origins.push_back(*normalised);
     }
     if (options.token_file) {
         std::ifstream file(*options.token_file, std::ios::binary);
@@ -54,10 +41,12 @@ int serve(const std::filesystem::path& folder, const ServeOptions& options, std:
         server.token = fenwa_web::new_token();
     }
     try {
-        return fenwa_web::serve(server, [&](unsigned short port) {
-            // The only place the token is ever shown.
-            out << R"({"event":"listening","url":"http://127.0.0.1:)" << port << R"(/","token":")" << server.token
-                << "\"}" << std::endl;
+        return fenwa_web::serve(server, [&](unsigned short port, const std::string& page_code) {
+            // The only place the token is ever shown. The page's link holds a
+            // code that works once: the browser keeps the addresses it opens.
+            const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+            out << R"({"event":"listening","url":")" << url << R"(","token":")" << server.token << R"(","page":")"
+                << url << "#code=" << page_code << "\"}" << std::endl;
             err << "fenwa-peer: serving " << path_to_utf8(folder) << " on http://127.0.0.1:" << port
                 << "/ (Ctrl+C to stop)" << std::endl;
         });

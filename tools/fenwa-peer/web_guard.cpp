@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 namespace fenwa_web {
 
@@ -36,6 +37,65 @@ std::vector<std::string> own_origins(unsigned short port) {
 
 bool origin_allowed(std::string_view origin, const std::vector<std::string>& allowed) {
     return std::find(allowed.begin(), allowed.end(), origin) != allowed.end();
+}
+
+std::optional<std::string> normalised_origin(std::string_view origin, std::string& why) {
+    const std::size_t colon_slashes = origin.find("://");
+    std::string scheme(origin.substr(0, colon_slashes == std::string_view::npos ? 0 : colon_slashes));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https") {
+        why = "an origin starts with http:// or https://";
+        return std::nullopt;
+    }
+    std::string_view authority = origin.substr(colon_slashes + 3);
+    if (authority.ends_with('/')) authority.remove_suffix(1);   // as a user may copy it from the address bar
+    if (authority.find_first_of("/?#") != std::string_view::npos) {
+        why = "an origin has no path, query or fragment";
+        return std::nullopt;
+    }
+    if (authority.find('@') != std::string_view::npos) {
+        why = "an origin names no user";
+        return std::nullopt;
+    }
+    // The port: after the last colon that is not inside [an IPv6 address].
+    const std::size_t bracket = authority.rfind(']');
+    const std::size_t colon = authority.rfind(':');
+    std::string_view host = authority;
+    std::string port;
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        host = authority.substr(0, colon);
+        const std::string_view digits = authority.substr(colon + 1);
+        unsigned long value = 0;
+        const bool number = !digits.empty() && digits.size() <= 5 &&
+                            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (number) value = std::stoul(std::string(digits));
+        if (!number || value < 1 || value > 65535) {
+            why = "an origin's port is a number from 1 to 65535";
+            return std::nullopt;
+        }
+        if (!(scheme == "http" && value == 80) && !(scheme == "https" && value == 443)) port = ":" + std::to_string(value);
+    }
+    if (host.empty()) {
+        why = "an origin names a host";
+        return std::nullopt;
+    }
+    const bool literal = host.front() == '[';   // an IPv6 address, [::1]
+    if (literal ? host.back() != ']' || host.find_first_of("[]", 1) != host.size() - 1
+                : host.find_first_of("[]:") != std::string_view::npos) {
+        why = "an origin's host is a name, an IPv4 address or an IPv6 address in brackets";
+        return std::nullopt;
+    }
+    const bool plain = std::all_of(host.begin(), host.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u > 0x20 && u < 0x7F && c != '%' && c != '\\';
+    });
+    if (!plain) {
+        why = "an origin's host is ASCII: give a name of other letters in its punycode form (xn--...), as the browser sends it";
+        return std::nullopt;
+    }
+    std::string lowered(host);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme + "://" + lowered + port;
 }
 
 bool same_secret(std::string_view given, std::string_view secret) {

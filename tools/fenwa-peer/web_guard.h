@@ -30,6 +30,14 @@ std::vector<std::string> own_origins(unsigned short port);
 // host and port as the browser sends them; "null" never is).
 bool origin_allowed(std::string_view origin, const std::vector<std::string>& allowed);
 
+// An origin given with --origin in the form a browser sends in Origin:
+// the scheme and host in lower case, the scheme's default port dropped
+// ("HTTPS://App.Example:443" is "https://app.example"). Nothing, with the
+// reason in `why`, for what no browser sends: another scheme than http or
+// https, a path, a query, a user, a port outside 1 to 65535, a host that is
+// not ASCII (a browser sends its punycode form) or is empty.
+std::optional<std::string> normalised_origin(std::string_view origin, std::string& why);
+
 // Compares in time that depends on the lengths only, never on where the
 // texts first differ.
 bool same_secret(std::string_view given, std::string_view secret);

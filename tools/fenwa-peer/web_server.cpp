@@ -3,9 +3,11 @@
 #include <array>
 #include <csignal>
 #include <deque>
-#include <sstream>
+#include <limits>
+#include <list>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -13,208 +15,153 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
-#include "bridge/model_path.h"
-#include "fenwa_exchange.h"
-#include "web_assets.h"
+#include "web_answers.h"
+#include "web_bodies.h"
+#include "web_changes.h"
 #include "web_exchange.h"
 #include "web_guard.h"
+#include "web_judge.h"
 
 namespace fenwa_web {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace fx = fenwa_exchange;
 using tcp = asio::ip::tcp;
 using nlohmann::json;
-using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
 
 namespace {
 
 class EventStream;
+class HttpSession;
 
-// What every connection shares: the options, the exchange, the open event streams.
+// Page codes not yet used, and sessions, kept at most this many (the oldest go).
+constexpr std::size_t kept_codes = 16;
+constexpr std::size_t kept_sessions = 64;
+// What a refused request may still send after its answer, read and dropped,
+// so that the client reads the answer rather than a reset connection.
+constexpr std::size_t drain_limit = 1u << 20;
+constexpr std::chrono::seconds drain_time{2};
+
+// What every connection shares: the options, the exchange, the open event
+// streams, the connections waiting for their headers, the worker that
+// carries out changes, the page's codes and sessions.
 struct Hub {
     Hub(const ServerOptions& options, asio::io_context& io) : options(options), io(io) {}
 
     const ServerOptions& options;
     asio::io_context& io;
+    asio::thread_pool worker{1};   // one: changes are written in the order they came
     unsigned short port = 0;
     std::vector<std::string> allowed_origins;
     std::unique_ptr<ExchangeFollower> exchange;
     std::vector<std::weak_ptr<EventStream>> streams;
+    std::list<std::weak_ptr<HttpSession>> waiting;   // for their headers, oldest first
     std::size_t connections = 0;
+    std::deque<std::string> page_codes;
+    std::deque<std::string> sessions;
 
-    void broadcast(const std::string& event);
+    void broadcast(const FileEvent& event);
+    bool make_room();
+
+    bool token_valid(std::string_view token) const {
+        bool valid = same_secret(token, options.token);
+        for (const std::string& session : sessions) valid = same_secret(token, session) || valid;
+        return valid;
+    }
+
+    std::string new_page_code() {
+        page_codes.push_back(new_token());
+        if (page_codes.size() > kept_codes) page_codes.pop_front();
+        return page_codes.back();
+    }
+
+    // The session for a page's one-time code; nothing when the code is not one given out or was used.
+    std::optional<std::string> open_session(std::string_view code) {
+        for (auto it = page_codes.begin(); it != page_codes.end(); ++it) {
+            if (!same_secret(code, *it)) continue;
+            page_codes.erase(it);
+            sessions.push_back(new_token());
+            if (sessions.size() > kept_sessions) sessions.pop_front();
+            return sessions.back();
+        }
+        return std::nullopt;
+    }
 };
 
 // One connection's place in the count; given back when the socket is closed
-// for good, by whichever object owns it last.
+// for good, by whichever object owns it last, or at once when it is made room for.
 class Slot {
 public:
     explicit Slot(Hub& hub) : hub_(&hub) { ++hub.connections; }
     Slot(Slot&& other) noexcept : hub_(std::exchange(other.hub_, nullptr)) {}
     Slot& operator=(Slot&&) = delete;
-    ~Slot() {
+    ~Slot() { release(); }
+
+    void release() {
         if (hub_ != nullptr) --hub_->connections;
+        hub_ = nullptr;
     }
 
 private:
     Hub* hub_;
 };
 
-std::string error_json(std::string_view message) {
-    return json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace);
-}
-
-// The headers every answer carries; `origin` is the caller's when it is an allowed one.
-void common_headers(Response& response, const std::string& origin) {
-    response.set(http::field::server, "fenwa-peer");
-    response.set(http::field::cache_control, "no-store");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set("Referrer-Policy", "no-referrer");
-    if (!origin.empty()) {
-        response.set(http::field::access_control_allow_origin, origin);
-        response.set(http::field::vary, "Origin");
-    }
-}
-
-Response answer(const Request& request, http::status status, std::string body, std::string_view type,
-                const std::string& origin) {
-    Response response{status, request.version()};
-    common_headers(response, origin);
-    response.set(http::field::content_type, std::string(type));
-    response.keep_alive(request.keep_alive());
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
-}
-
-Response refuse(const Request& request, http::status status, std::string_view why, const std::string& origin) {
-    Response response = answer(request, status, error_json(why), "application/json", origin);
-    if (status == http::status::unauthorized) response.set(http::field::www_authenticate, "Bearer");
-    return response;
-}
-
-// The page and its scripts: no outside script, style or font, never framed.
-std::optional<Response> static_file(const Request& request, std::string_view path) {
-    std::string_view body, type;
-    if (path == "/") {
-        body = page_html;
-        type = "text/html; charset=utf-8";
-    } else if (path == "/page.js") {
-        body = page_js;
-        type = "text/javascript; charset=utf-8";
-    } else if (path == "/fenwa-bridge.js") {
-        body = client_js;
-        type = "text/javascript; charset=utf-8";
-    } else {
-        return std::nullopt;
-    }
-    Response response = answer(request, http::status::ok, std::string(body), type, {});
-    response.set("Content-Security-Policy",
-                 "default-src 'none'; script-src 'self'; connect-src 'self'; style-src 'self' 'unsafe-inline'; "
-                 "img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
-    response.set("X-Frame-Options", "DENY");
-    return response;
-}
-
-// A text from JSON that may be written as one line of an exchange file.
-std::optional<std::u16string> one_line(const json& value) {
-    if (!value.is_string()) return std::nullopt;
-    std::u16string text = fx::utf8_to_utf16(value.get<std::string>());   // the parser took only UTF-8
-    if (!fx::is_one_line(text)) return std::nullopt;
-    return text;
-}
-
-json request_json(const fx::Request& written) {
-    return json{{"written", written.written}, {"answer_due", written.answer_due}};
-}
-
-// POST /v1/selection, /v1/model, /v1/poke: what is written, or why not.
-Response write(const Request& request, std::string_view path, const Hub& hub, const std::string& origin) {
-    if (path == "/v1/poke") {
-        static constexpr std::string_view names[] = {"posted", "no_window", "refused", "not_windows"};
-        const fx::Poke poke = fx::request_read_now(hub.options.folder);
-        return answer(request, http::status::ok,
-                      json{{"poke", names[static_cast<int>(poke)]}}.dump(), "application/json", origin);
-    }
-    const json body = json::parse(request.body(), nullptr, false);
-    if (body.is_discarded() || !body.is_object())
-        return refuse(request, http::status::bad_request, "the body is not a JSON object", origin);
-    try {
-        if (path == "/v1/selection") {
-            const auto found = body.find("guids");
-            if (found == body.end() || !found->is_array())
-                return refuse(request, http::status::bad_request, "guids: an array of GUIDs is needed", origin);
-            std::vector<std::u16string> guids;
-            guids.reserve(found->size());
-            for (const json& guid : *found) {
-                std::optional<std::u16string> text = one_line(guid);
-                if (!text)
-                    return refuse(request, http::status::bad_request,
-                                  "guids: each GUID is a text without a line break or U+0000", origin);
-                guids.push_back(std::move(*text));
-            }
-            return answer(request, http::status::ok, request_json(fx::write_selection(hub.options.folder, guids)).dump(),
-                          "application/json", origin);
-        }
-        const auto found = body.find("path");
-        const std::optional<std::u16string> model = found == body.end() ? std::nullopt : one_line(*found);
-        if (!model)
-            return refuse(request, http::status::bad_request, "path: a text without a line break or U+0000", origin);
-        if (!exchange::is_model_path_to_load(*model))
-            return refuse(request, http::status::unprocessable_entity,
-                          "path: only a file on a drive or a share (C:\\..., \\\\server\\share\\...) is opened",
-                          origin);
-        return answer(request, http::status::ok, request_json(fx::write_model_path(hub.options.folder, *model)).dump(),
-                      "application/json", origin);
-    } catch (const fx::ExchangeError& error) {
-        return refuse(request, http::status::service_unavailable, error.what(), origin);
-    }
-}
-
 // ---------------------------------------------------------------------------
 // GET /v1/events: server-sent events, one JSON object a line of "data:".
+// A stream holds at most one waiting event of each file (a newer one replaces
+// it: the client needs the state, not every step), so its backlog is never
+// more than the state itself, shared with every other stream; a client that
+// takes no byte of an event for request_timeout is dropped.
 
 class EventStream : public std::enable_shared_from_this<EventStream> {
 public:
     EventStream(tcp::socket socket, Slot slot, Hub& hub)
-        : socket_(std::move(socket)), slot_(std::move(slot)), hub_(hub), heartbeat_(hub.io) {}
+        : socket_(std::move(socket)), slot_(std::move(slot)), hub_(hub), heartbeat_(hub.io), deadline_(hub.io) {}
 
     void start(std::string headers) {
-        queue_.push_back(std::move(headers));
-        for (const std::string& event : state_events(hub_.exchange->state())) push(event);
-        send();
+        queue_.push_back({std::nullopt, std::make_shared<const std::string>(std::move(headers))});
+        for (const FileEvent& event : hub_.exchange->state()) push(event);
         watch_for_close();
         beat();
     }
 
-    void push(const std::string& event) {
+    void push(const FileEvent& event) {
         if (closed_) return;
-        if (queue_.size() >= hub_.options.event_backlog) {   // a client that reads no more
-            close();
-            return;
-        }
-        queue_.push_back("data: " + event + "\n\n");
+        const auto waiting = queue_.begin() + (writing_ ? 1 : 0);
+        queue_.erase(std::remove_if(waiting, queue_.end(), [&](const Queued& queued) { return queued.kind == event.kind; }),
+                     queue_.end());
+        queue_.push_back({event.kind, event.framed});
         send();
     }
 
     bool closed() const { return closed_; }
 
 private:
+    struct Queued {
+        std::optional<FileKind> kind;                  // nothing: the headers or a heartbeat
+        std::shared_ptr<const std::string> text;
+    };
+
     void send() {
         if (writing_ || queue_.empty() || closed_) return;
         writing_ = true;
-        asio::async_write(socket_, asio::buffer(queue_.front()),
+        const std::size_t write = ++writes_;
+        deadline_.expires_after(hub_.options.request_timeout);
+        deadline_.async_wait([weak = weak_from_this(), write](beast::error_code error) {
+            const auto self = weak.lock();
+            if (!error && self && self->writing_ && self->writes_ == write) self->close();   // takes nothing
+        });
+        asio::async_write(socket_, asio::buffer(*queue_.front().text),
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                               self->writing_ = false;
+                              self->deadline_.cancel();
                               if (error) return self->close();
                               self->queue_.pop_front();
                               self->send();
@@ -233,10 +180,15 @@ private:
         heartbeat_.expires_after(hub_.options.heartbeat);
         heartbeat_.async_wait([self = shared_from_this()](beast::error_code error) {
             if (error || self->closed_) return;
-            if (self->queue_.empty()) self->queue_.push_back(": keep-alive\n\n");
+            if (self->queue_.empty()) self->queue_.push_back({std::nullopt, keep_alive()});
             self->send();
             self->beat();
         });
+    }
+
+    static std::shared_ptr<const std::string> keep_alive() {
+        static const auto text = std::make_shared<const std::string>(": keep-alive\n\n");
+        return text;
     }
 
     void close() {
@@ -246,19 +198,23 @@ private:
         socket_.shutdown(tcp::socket::shutdown_both, ignored);
         socket_.close(ignored);
         heartbeat_.cancel();
+        deadline_.cancel();
+        queue_.clear();
     }
 
     tcp::socket socket_;
     Slot slot_;
     Hub& hub_;
     asio::steady_timer heartbeat_;
-    std::deque<std::string> queue_;
+    asio::steady_timer deadline_;
+    std::deque<Queued> queue_;
     std::array<char, 256> sink_{};
+    std::size_t writes_ = 0;
     bool writing_ = false;
     bool closed_ = false;
 };
 
-void Hub::broadcast(const std::string& event) {
+void Hub::broadcast(const FileEvent& event) {
     std::erase_if(streams, [](const std::weak_ptr<EventStream>& stream) {
         const auto alive = stream.lock();
         return !alive || alive->closed();
@@ -268,108 +224,170 @@ void Hub::broadcast(const std::string& event) {
 }
 
 // ---------------------------------------------------------------------------
-// One HTTP connection: requests one after the other, each checked first.
+// One HTTP connection: requests one after the other, each judged by its
+// start line and headers before its body is read.
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(tcp::socket socket, Slot slot, Hub& hub)
         : stream_(std::move(socket)), slot_(std::move(slot)), hub_(hub) {}
 
-    void read() {
-        parser_.emplace();
-        parser_->body_limit(hub_.options.body_limit);
-        parser_->header_limit(static_cast<std::uint32_t>(hub_.options.header_limit));
-        stream_.expires_after(hub_.options.request_timeout);
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_read(error); });
+    ~HttpSession() { stop_waiting(); }
+
+    void read_head() {
+        head_.emplace();
+        head_->header_limit(static_cast<std::uint32_t>(hub_.options.header_limit));
+        // The length is judged with the rest of the headers. (Boost 1.74 takes
+        // "no limit" for a limit of nothing: the largest number stands for it.)
+        head_->body_limit(std::numeric_limits<std::uint64_t>::max());
+        stream_.expires_after(hub_.options.header_timeout);
+        hub_.waiting.push_back(weak_from_this());
+        waiting_ = std::prev(hub_.waiting.end());
+        is_waiting_ = true;
+        http::async_read_header(stream_, buffer_, *head_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->stop_waiting();
+            self->on_head(error);
+        });
+    }
+
+    // Made room for: the connection goes, and its place in the count at once.
+    void evict() {
+        is_waiting_ = false;   // the hub has taken it off its list
+        slot_.release();
+        close();
     }
 
 private:
-    void on_read(beast::error_code error) {
-        if (error == http::error::body_limit) {
-            // Nothing more is read from this connection: answered, then closed.
-            Request request = parser_->release();
-            request.keep_alive(false);
-            return send(refuse(request, http::status::payload_too_large,
-                               "the body is larger than " + std::to_string(hub_.options.body_limit) + " bytes", {}));
-        }
-        if (error == http::error::header_limit) {
-            Request request;
-            request.version(11);
-            request.keep_alive(false);
-            return send(refuse(request, http::status::request_header_fields_too_large, "the headers are too large", {}));
-        }
-        if (error) return close();
-        handle(parser_->release());
+    void stop_waiting() {
+        if (is_waiting_) hub_.waiting.erase(waiting_);
+        is_waiting_ = false;
     }
 
-    void handle(Request request) {
-        const std::string_view target(request.target().data(), request.target().size());
-        const std::string_view path = target_path(target);
+    void on_head(beast::error_code error) {
+        if (error == http::error::header_limit) {
+            Asked asked;
+            return send(refuse(asked, http::status::request_header_fields_too_large, "the headers are too large"), true);
+        }
+        if (error) return close();
+        const auto& request = head_->get();
         const auto header = [&](http::field field) {
             const auto found = request.find(field);
             return found == request.end() ? std::optional<std::string_view>()
                                           : std::string_view(found->value().data(), found->value().size());
         };
-        // DNS rebinding: a page of another name that resolves to the loopback.
-        const auto host = header(http::field::host);
-        if (!host || !host_allowed(*host, hub_.port))
-            return send(refuse(request, http::status::forbidden, "the Host header does not name this bridge", {}));
-        // Another site's page: the browser tells where it comes from.
-        std::string allowed_origin;
-        if (const auto origin = header(http::field::origin)) {
-            if (!origin_allowed(*origin, hub_.allowed_origins))
-                return send(refuse(request, http::status::forbidden, "this origin is not allowed", {}));
-            allowed_origin = std::string(*origin);
-        }
-        if (request.method() == http::verb::options) {   // a preflight, which carries no token
-            Response response = answer(request, http::status::no_content, {}, "text/plain", allowed_origin);
-            response.body().clear();
-            if (!allowed_origin.empty()) {
-                response.set(http::field::access_control_allow_methods, "GET, POST");
-                response.set(http::field::access_control_allow_headers, "Authorization, Content-Type");
-                response.set(http::field::access_control_max_age, "600");
-            }
-            response.prepare_payload();
-            return send(std::move(response));
-        }
-        if (request.method() == http::verb::get)
-            if (std::optional<Response> page = static_file(request, path)) return send(std::move(*page));
+        RequestHead head;
+        head.method = std::string_view(request.method_string().data(), request.method_string().size());
+        head.target = std::string_view(request.target().data(), request.target().size());
+        for (auto [at, end] = request.equal_range(http::field::host); at != end; ++at)
+            head.hosts.emplace_back(at->value().data(), at->value().size());
+        head.origin = header(http::field::origin);
+        head.authorization = header(http::field::authorization);
+        head.content_type = header(http::field::content_type);
+        if (const auto length = head_->content_length()) head.content_length = *length;
+        head.chunked = head_->chunked();
+        const bool has_body = head.chunked || head.content_length.value_or(0) > 0;
 
-        const auto authorization = header(http::field::authorization);
-        std::optional<std::string_view> token = authorization ? bearer_token(*authorization) : std::nullopt;
-        if (!token && path == "/v1/events") token = query_token(target);
-        if (!token || !same_secret(*token, hub_.options.token))
-            return send(refuse(request, http::status::unauthorized, "the token is missing or wrong", allowed_origin));
-
-        const bool reading = path == "/v1/state" || path == "/v1/events";
-        const bool writing = path == "/v1/selection" || path == "/v1/model" || path == "/v1/poke";
-        if (!reading && !writing) return send(refuse(request, http::status::not_found, "no such resource", allowed_origin));
-        if (reading != (request.method() == http::verb::get)) {
-            Response response = refuse(request, http::status::method_not_allowed,
-                                       reading ? "only GET" : "only POST", allowed_origin);
-            response.set(http::field::allow, reading ? "GET" : "POST");
-            return send(std::move(response));
+        JudgeRules rules;
+        rules.port = hub_.port;
+        rules.origins = &hub_.allowed_origins;
+        rules.body_limit = hub_.options.body_limit;
+        rules.token_valid = [this](std::string_view token) { return hub_.token_valid(token); };
+        verdict_ = judge(head, rules);
+        asked_.version = request.version();
+        asked_.head = request.method() == http::verb::head;
+        asked_.origin = verdict_.origin;
+        asked_.keep_alive = request.keep_alive();   // a body that is not read ends the connection (send)
+        if (verdict_.status != 0)
+            return send(refuse(asked_, static_cast<http::status>(verdict_.status), verdict_.why, verdict_.allow), has_body);
+        if (verdict_.preflight) {
+            const auto found = request.find("Access-Control-Request-Private-Network");
+            const bool private_network = found != request.end() && beast::iequals(found->value(), "true");
+            return send(preflight(asked_, private_network), has_body);
         }
-        if (writing) {
-            const auto type = header(http::field::content_type);
-            if (!type || !is_json_content_type(*type))
-                return send(refuse(request, http::status::unsupported_media_type,
-                                   "a change is a POST with Content-Type: application/json", allowed_origin));
-            return send(write(request, path, hub_, allowed_origin));
+        switch (verdict_.route) {
+        case Route::page:
+        case Route::page_script:
+        case Route::client_script: return send(static_file(asked_, target_path(head.target)), has_body);
+        case Route::state: return send_state(has_body);
+        case Route::events: return has_body ? send(refuse(asked_, http::status::bad_request, "events take no body"), true)
+                                            : start_events();
+        default: break;
         }
-        if (path == "/v1/state") {
-            if (const std::string problem = hub_.exchange->problem(); !problem.empty())
-                return send(refuse(request, http::status::service_unavailable, problem, allowed_origin));
-            return send(answer(request, http::status::ok, state_json(hub_.exchange->state()), "application/json",
-                               allowed_origin));
-        }
-        start_events(request, allowed_origin);
+        const auto expect = request.find(http::field::expect);
+        if (expect != request.end() && beast::iequals(expect->value(), "100-continue")) return send_continue();
+        read_body();
     }
 
-    void start_events(const Request& request, const std::string& origin) {
-        Response response{http::status::ok, request.version()};
-        common_headers(response, origin);
+    // A client that waits before it sends its body: the headers passed.
+    void send_continue() {
+        static const std::string go_on = "HTTP/1.1 100 Continue\r\n\r\n";
+        stream_.expires_after(hub_.options.request_timeout);
+        asio::async_write(stream_, asio::buffer(go_on), [self = shared_from_this()](beast::error_code error, std::size_t) {
+            if (error) return self->close();
+            self->read_body();
+        });
+    }
+
+    void read_body() {
+        body_.emplace(std::move(*head_));
+        body_->body_limit(verdict_.body_limit);
+        stream_.expires_after(hub_.options.request_timeout);
+        http::async_read(stream_, buffer_, *body_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+            self->on_body(error);
+        });
+    }
+
+    void on_body(beast::error_code error) {
+        if (error == http::error::body_limit)
+            return send(refuse(asked_, http::status::payload_too_large,
+                               "the body is larger than " + std::to_string(verdict_.body_limit) + " bytes"),
+                        true);
+        if (error) return close();
+        std::string body = std::move(body_->get().body());
+        body_.reset();
+        if (verdict_.route == Route::session) return send_session(body);
+        if (verdict_.route == Route::link) return send_link();
+        // A poke only posts a message: at once, never behind a huge write.
+        if (verdict_.route == Route::poke) {
+            const ChangeDone done = carry_out(Route::poke, std::move(body), hub_.options.folder);
+            return send(answer(asked_, done.status, done.json, "application/json"));
+        }
+        // Writes are carried out beside the connections, in the order they came.
+        asio::post(hub_.worker, [self = shared_from_this(), route = verdict_.route, body = std::move(body)]() mutable {
+            ChangeDone done = carry_out(route, std::move(body), self->hub_.options.folder);
+            asio::post(self->hub_.io, [self, done = std::move(done)] {
+                if (!done.error.empty()) return self->send(refuse(self->asked_, done.status, done.error));
+                self->send(answer(self->asked_, done.status, done.json, "application/json"));
+            });
+        });
+    }
+
+    void send_state(bool has_body) {
+        if (const std::string problem = hub_.exchange->problem(); !problem.empty())
+            return send(refuse(asked_, http::status::service_unavailable, problem), has_body);
+        send(answer(asked_, http::status::ok, state_json(hub_.exchange->state()), "application/json"), has_body);
+    }
+
+    // POST /v1/session {"code": CODE}: the page's one-time code for a session token.
+    void send_session(std::string_view body) {
+        const BodyTexts code = one_text_body(body, "code");
+        if (!code.problem.empty()) return send(refuse(asked_, http::status::bad_request, code.problem));
+        const std::optional<std::string> session = hub_.open_session(fenwa_exchange::utf16_to_utf8(code.texts.front()));
+        if (!session)
+            return send(refuse(asked_, http::status::unauthorized,
+                               "this page link was used already or is not this bridge's: open a new one"));
+        send(answer(asked_, http::status::ok, json{{"token", *session}}.dump(), "application/json"));
+    }
+
+    // POST /v1/link: another one-time link to the page.
+    void send_link() {
+        const std::string page = "http://127.0.0.1:" + std::to_string(hub_.port) + "/#code=" + hub_.new_page_code();
+        send(answer(asked_, http::status::ok, json{{"page", page}}.dump(), "application/json"));
+    }
+
+    void start_events() {
+        Response response{http::status::ok, asked_.version};
+        common_headers(response, asked_.origin);
         response.set(http::field::content_type, "text/event-stream");
         response.set(http::field::connection, "keep-alive");
         std::ostringstream headers;
@@ -380,13 +398,35 @@ private:
         events->start(headers.str());
     }
 
-    void send(Response response) {
+    // Sends the answer; with `drain`, the request's body was not read: the
+    // connection ends after it.
+    void send(Response response, bool drain = false) {
+        if (drain) response.keep_alive(false);
         response_ = std::make_shared<Response>(std::move(response));
         stream_.expires_after(hub_.options.request_timeout);
-        http::async_write(stream_, *response_, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            if (error || !self->response_->keep_alive()) return self->close();
+        http::async_write(stream_, *response_, [self = shared_from_this(), drain](beast::error_code error, std::size_t) {
+            if (error) return self->close();
+            if (drain) return self->linger();
+            if (!self->response_->keep_alive()) return self->close();
             self->response_.reset();
-            self->read();
+            self->read_head();
+        });
+    }
+
+    // After a refusal the client may still be sending its body: a little of
+    // it is read and dropped before the connection closes.
+    void linger() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream_.expires_after(drain_time);
+        drain();
+    }
+
+    void drain() {
+        stream_.async_read_some(asio::buffer(sink_), [self = shared_from_this()](beast::error_code error, std::size_t got) {
+            self->drained_ += got;
+            if (error || self->drained_ > drain_limit) return self->close();
+            self->drain();
         });
     }
 
@@ -400,11 +440,32 @@ private:
     Slot slot_;
     Hub& hub_;
     beast::flat_buffer buffer_;
-    std::optional<http::request_parser<http::string_body>> parser_;
+    std::optional<http::request_parser<http::empty_body>> head_;
+    std::optional<http::request_parser<http::string_body>> body_;
+    Verdict verdict_;
+    Asked asked_;
     std::shared_ptr<Response> response_;
+    std::list<std::weak_ptr<HttpSession>>::iterator waiting_;
+    bool is_waiting_ = false;
+    std::array<char, 4096> sink_{};
+    std::size_t drained_ = 0;
 };
 
-// Accepts connections on one address while there is room for them.
+// At the limit, the connection waiting longest for its headers goes.
+bool Hub::make_room() {
+    while (!waiting.empty()) {
+        const auto oldest = waiting.front().lock();
+        waiting.pop_front();
+        if (oldest) {
+            oldest->evict();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Accepts connections on one address; at the limit, one that has not sent
+// its headers makes room, or the new one is closed.
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
     Listener(Hub& hub, tcp::acceptor acceptor) : hub_(hub), acceptor_(std::move(acceptor)) {}
@@ -413,11 +474,12 @@ public:
         acceptor_.async_accept([self = shared_from_this()](beast::error_code error, tcp::socket socket) {
             if (error == asio::error::operation_aborted) return;
             if (!error) {
-                if (self->hub_.connections >= self->hub_.options.max_connections) {
+                Hub& hub = self->hub_;
+                if (hub.connections >= hub.options.max_connections && !hub.make_room()) {
                     beast::error_code ignored;
                     socket.close(ignored);
                 } else {
-                    std::make_shared<HttpSession>(std::move(socket), Slot(self->hub_), self->hub_)->read();
+                    std::make_shared<HttpSession>(std::move(socket), Slot(hub), hub)->read_head();
                 }
             }
             self->accept();
@@ -440,7 +502,8 @@ tcp::acceptor open_acceptor(asio::io_context& io, const tcp::endpoint& endpoint,
 
 }  // namespace
 
-int serve(const ServerOptions& options, const std::function<void(unsigned short)>& listening) {
+int serve(const ServerOptions& options,
+          const std::function<void(unsigned short port, const std::string& page_code)>& listening) {
     asio::io_context io;
     Hub hub(options, io);
     beast::error_code error;
@@ -452,7 +515,7 @@ int serve(const ServerOptions& options, const std::function<void(unsigned short)
     tcp::acceptor v6 = open_acceptor(io, {asio::ip::make_address_v6("::1"), hub.port}, v6_error);
     hub.allowed_origins = own_origins(hub.port);
     hub.allowed_origins.insert(hub.allowed_origins.end(), options.origins.begin(), options.origins.end());
-    hub.exchange = std::make_unique<ExchangeFollower>(options.folder, options.poll, [&hub](std::string event) {
+    hub.exchange = std::make_unique<ExchangeFollower>(options.folder, options.poll, [&hub](FileEvent event) {
         asio::post(hub.io, [&hub, event = std::move(event)] { hub.broadcast(event); });
     });
 
@@ -460,8 +523,9 @@ int serve(const ServerOptions& options, const std::function<void(unsigned short)
     if (!v6_error) std::make_shared<Listener>(hub, std::move(v6))->accept();
     asio::signal_set signals(io, SIGINT, SIGTERM);
     signals.async_wait([&io](beast::error_code, int) { io.stop(); });
-    listening(hub.port);
+    listening(hub.port, hub.new_page_code());
     io.run();
+    hub.worker.join();
     hub.exchange.reset();   // its thread ends before the hub goes
     return 0;
 }

@@ -29,15 +29,24 @@ namespace Fenwa
             return text.ToString();
         }
 
-        /// <summary>The text as file bytes in the plug-in's own form: UTF-16LE, no mark.</summary>
+        /// <summary>The text as file bytes in the plug-in's own form: UTF-16LE, no mark.
+        /// A text whose first unit's low byte is 0xFF (U+00FF, U+01FF, U+FEFF...) would be
+        /// taken for one behind a mark and lose that unit: it gets a mark in front, which
+        /// every reader skips, and reads back as written.</summary>
         public static byte[] Encode(string text)
         {
             if (text == null) throw new ArgumentNullException(nameof(text));
-            var data = new byte[text.Length * 2];
+            int mark = text.Length > 0 && (text[0] & 0xFF) == 0xFF ? 2 : 0;
+            var data = new byte[mark + text.Length * 2];
+            if (mark > 0)
+            {
+                data[0] = 0xFF;
+                data[1] = 0xFE;
+            }
             for (int i = 0; i < text.Length; i++)
             {
-                data[2 * i] = (byte)(text[i] & 0xFF);
-                data[2 * i + 1] = (byte)(text[i] >> 8);
+                data[mark + 2 * i] = (byte)(text[i] & 0xFF);
+                data[mark + 2 * i + 1] = (byte)(text[i] >> 8);
             }
             return data;
         }

@@ -19,13 +19,18 @@ export function decode(bytes) {
   return text;
 }
 
-/** The text as file bytes in the plug-in's own form: UTF-16LE, no mark. */
+/** The text as file bytes in the plug-in's own form: UTF-16LE, no mark. A
+ * text whose first unit's low byte is 0xFF (U+00FF, U+01FF, U+FEFF...) would
+ * be taken for one behind a mark and lose that unit: it gets a mark in front,
+ * which every reader skips, and reads back as written. */
 export function encode(text) {
-  const bytes = new Uint8Array(text.length * 2);
+  const mark = text.length > 0 && (text.charCodeAt(0) & 0xff) === 0xff ? 2 : 0;
+  const bytes = new Uint8Array(mark + text.length * 2);
+  if (mark) bytes.set([0xff, 0xfe]);
   for (let i = 0; i < text.length; i++) {
     const unit = text.charCodeAt(i);
-    bytes[2 * i] = unit & 0xff;
-    bytes[2 * i + 1] = unit >> 8;
+    bytes[mark + 2 * i] = unit & 0xff;
+    bytes[mark + 2 * i + 1] = unit >> 8;
   }
   return bytes;
 }

@@ -11,7 +11,12 @@ import { fileURLToPath } from "node:url";
 import * as fx from "../src/index.js";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const CASES = process.env.FENWA_CONFORMANCE_CASES ?? path.join(here, "..", "..", "..", "tests", "conformance", "cases");
+// The cases: where FENWA_CONFORMANCE_CASES says, else beside this package in
+// the kit (conformance/), else in the project's tests.
+const CASES = process.env.FENWA_CONFORMANCE_CASES ?? [path.join(here, "..", "..", "conformance", "cases"),
+  path.join(here, "..", "..", "..", "tests", "conformance", "cases")].find((folder) => fs.existsSync(folder));
+const SKIP = CASES === undefined
+  && "no conformance cases here: set FENWA_CONFORMANCE_CASES to the kit's conformance/cases";
 
 function cases(folder) {
   return fs.readdirSync(folder).filter((name) => name.endsWith(".json")).sort().map((name) => {
@@ -29,8 +34,8 @@ function freshFolder() {
 const FILES = [[fx.MODEL_FILE, "model", fx.readModel], [fx.SELECTION_FILE, "selection", fx.readSelection],
   [fx.PROPERTIES_FILE, "properties", fx.readProperties]];
 
-const all = cases(CASES);
-test("the conformance cases are there", () => assert.ok(all.length > 20, CASES));
+const all = SKIP ? [] : cases(CASES);
+test("the conformance cases are there", { skip: SKIP }, () => assert.ok(all.length > 20, CASES));
 
 for (const { stem, expected, data } of all) {
   test(`decoding: ${stem}`, () => {
@@ -65,7 +70,7 @@ const listing = (folder) => (fs.existsSync(folder) && fs.statSync(folder).isDire
 const WRITES = [["write_selection", fx.SELECTION_FILE, fx.writeSelection, fx.readSelection],
   ["write_model", fx.MODEL_FILE, fx.writeModel, fx.readModel]];
 
-for (const { stem, expected, data } of cases(path.join(CASES, "bad-input"))) {
+for (const { stem, expected, data } of SKIP ? [] : cases(path.join(CASES, "bad-input"))) {
   test(`bad input: ${stem}`, async () => {
     const folder = prepared(expected.setup);
     const before = listing(folder);

@@ -24,8 +24,14 @@ def decode(data: bytes) -> str:
 
 
 def encode(text: str) -> bytes:
-    """The text as file bytes in the plug-in's own form: UTF-16LE, no mark."""
-    return text.encode("utf-16-le", "surrogatepass")
+    """The text as file bytes in the plug-in's own form: UTF-16LE, no mark.
+
+    A text whose first unit's low byte is 0xFF (U+00FF, U+01FF, U+FEFF...)
+    would be taken for one behind a mark and lose that unit: it gets a mark
+    in front, which every reader skips, and reads back as written.
+    """
+    data = text.encode("utf-16-le", "surrogatepass")
+    return b"\xff\xfe" + data if data[:1] == b"\xff" else data
 
 
 def join_lines(lines: Iterable[str]) -> str:

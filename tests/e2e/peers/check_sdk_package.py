@@ -7,6 +7,7 @@ import argparse
 import json
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -43,6 +44,7 @@ for name in ["README.md", "docs/protocol.md", "docs/exchange-sequence.svg", "cpp
              "dotnet/Fenwa.Exchange/Exchange.cs", "dotnet/Fenwa.Exchange/Fenwa.Exchange.csproj",
              "conformance/README.md", "conformance/cases/props-worked-example.bytes",
              "js/package.json", "js/src/index.js", "js/src/bridge-client.js", "js/index.d.ts", "js/bridge.d.ts",
+             "js/LICENSE", "js/test/conformance.test.js",
              "web/index.html", "web/page.js"]:
     check("the kit holds " + name, "fenwa-%s-sdk/%s" % (version, name) in names)
 check("no tests, caches or build files in the kit",
@@ -88,6 +90,18 @@ subprocess.run([args.mcs, "-nologo", "-out:" + str(temp / "UsesDll.exe"), "-r:" 
                 str(program)], check=True)
 ran = subprocess.run([args.mono, str(temp / "UsesDll.exe")], capture_output=True, text=True)
 check("the C# DLL works from a program built against it", ran.stdout == "A\n", ran.stdout + ran.stderr)
+
+# JavaScript: the package's own tests, with the kit's cases beside it (npm test).
+node = shutil.which("node")
+if node:
+    env = {k: v for k, v in os.environ.items() if k not in ("FENWA_CONFORMANCE_CASES", "NODE_TEST_CONTEXT")}
+    ran = subprocess.run([node, "--test", "test/"], cwd=kit / "js", capture_output=True, text=True,
+                         env=dict(env, FENWA_PACKED="1"))
+    check("the JavaScript package's tests pass in the kit, on the kit's cases",
+          ran.returncode == 0 and re.search(r"^ok \d+ - the conformance cases are there$", ran.stdout, re.M),
+          ran.stdout[-1500:] + ran.stderr)
+else:
+    check("Node.js is there for the JavaScript package's tests", False)
 
 # fenwa-peer.exe runs and says its version.
 peer = subprocess.run([args.wine, str(kit / "tools" / "fenwa-peer.exe"), "--version"], capture_output=True, text=True,

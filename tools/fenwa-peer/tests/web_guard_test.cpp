@@ -62,6 +62,45 @@ TEST(WebGuard, AnOriginPassesOnlyWhenItIsOneOfTheAllowedExactly) {
     for (const HostCase& c : cases) EXPECT_EQ(fw::origin_allowed(c.host, allowed), c.allowed) << c.host;
 }
 
+TEST(WebGuard, AnOriginGivenIsTakenInTheFormABrowserSends) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://app.example", "https://app.example"},
+        {"HTTPS://App.Example.COM", "https://app.example.com"},
+        {"https://x:443", "https://x"},
+        {"http://x:80", "http://x"},
+        {"http://x:443", "http://x:443"},
+        {"https://x:80", "https://x:80"},
+        {"https://x/", "https://x"},            // as copied from the address bar
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://127.0.0.1:80", "http://127.0.0.1"},
+        {"https://xn--exmple-cua.com", "https://xn--exmple-cua.com"},
+        {"https://x/app", nullptr},
+        {"https://x?a", nullptr},
+        {"https://user@x", nullptr},
+        {"ftp://x", nullptr},
+        {"x.example", nullptr},
+        {"https://", nullptr},
+        {"https://x:0", nullptr},
+        {"https://x:65536", nullptr},
+        {"https://x:", nullptr},
+        {"https://x:8o", nullptr},
+        {"https://ex\xC3\xA4mple.com", nullptr},   // not ASCII: the browser sends punycode
+        {"https://a:b:443", nullptr},
+        {"https://[::1", nullptr},
+        {"https://a b", nullptr},
+    };
+    for (const auto& [given, expected] : cases) {
+        std::string why;
+        const std::optional<std::string> got = fw::normalised_origin(given, why);
+        if (expected == nullptr) {
+            EXPECT_FALSE(got) << given << " gave " << got.value_or("");
+            EXPECT_FALSE(why.empty()) << given;
+        } else {
+            EXPECT_EQ(got.value_or("(refused: " + why + ")"), expected) << given;
+        }
+    }
+}
+
 TEST(WebGuard, TheTokenMustBeTheSameBytes) {
     const std::string secret(64, 'a');
     EXPECT_TRUE(fw::same_secret(secret, secret));

@@ -1,10 +1,13 @@
-// The bridge's page: the token comes in the URL's fragment (#token=...),
-// which the browser never sends to a server, and leaves the address bar at
-// once; it is kept in this page's memory only.
-import { connect } from "/fenwa-bridge.js";
+// The bridge's page. It is opened by a one-time link (#code=...), which the
+// page exchanges for a session at once: the browser keeps the addresses it
+// opens (history, sessions), and a used code is worth nothing there. The
+// session is kept in this tab only (sessionStorage), so that a reload needs
+// no new link; it ends when the bridge stops.
+import { BridgeError, connect } from "/fenwa-bridge.js";
 
 const $ = (id) => document.getElementById(id);
-const token = new URLSearchParams(location.hash.slice(1)).get("token");
+const SESSION = "fenwa-bridge-session";
+const fragment = new URLSearchParams(location.hash.slice(1));
 history.replaceState(null, "", location.pathname);
 
 function status(text, ok = false) {
@@ -17,7 +20,7 @@ function showModel(path) {
 }
 
 function showSelection(guids) {
-  $("selection").replaceChildren(...guids.map((guid) => {
+  $("selection").replaceChildren(...(guids ?? []).map((guid) => {
     const item = document.createElement("li");
     item.textContent = guid;
     return item;
@@ -36,12 +39,29 @@ function showProperties(properties) {
   }));
 }
 
-if (!token) {
-  status("No token: open the address that `fenwa-peer serve` printed, with its #token=...");
-} else {
+// The session: from the link's one-time code, else the one this tab kept.
+async function session() {
+  const code = fragment.get("code");
+  if (!code) return sessionStorage.getItem(SESSION);
+  const response = await fetch("/v1/session", {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify({ code }),
+  });
+  const answer = await response.json().catch(() => ({}));
+  if (!response.ok) throw new BridgeError(response.status, answer.error ?? response.statusText);
+  sessionStorage.setItem(SESSION, answer.token);
+  return answer.token;
+}
+
+function refused(error) {
+  sessionStorage.removeItem(SESSION);
+  status(`The bridge refused this page (${error.status}): ${error.message}. Open a new link from fenwa-peer serve `
+    + "(its \"page\").");
+}
+
+function start(token) {
   const bridge = connect(location.origin + "/", token);
   bridge.on("open", () => status("Connected", true));
-  bridge.on("error", () => status("The bridge cannot be reached; trying again..."));
+  bridge.on("error", (error) => (error.status === 401 ? refused(error) : status(error.message)));
   bridge.on("model", showModel);
   bridge.on("selection", showSelection);
   bridge.on("properties", showProperties);
@@ -50,7 +70,8 @@ if (!token) {
       await request();
       status(done, true);
     } catch (error) {
-      status(error.message);
+      if (error.status === 401) refused(error);
+      else status(error.message);
     }
   };
   $("select-form").addEventListener("submit", (event) => {
@@ -63,4 +84,14 @@ if (!token) {
     event.preventDefault();
     ask(async () => { await bridge.open($("path").value.trim()); await bridge.poke(); }, "Model sent");
   });
+}
+
+if (fragment.has("token")) {
+  status("This page is opened by the one-time link that fenwa-peer serve prints as \"page\" (#code=...), never "
+    + "with the token: the browser would keep it.");
+} else {
+  session().then((token) => {
+    if (token) start(token);
+    else status("No session: open the one-time link that fenwa-peer serve printed (its \"page\", #code=...).");
+  }, (error) => (error.status === 401 ? refused(error) : status(error.message)));
 }
