@@ -41,14 +41,16 @@ Commands:
                                   checking every MS milliseconds (default 250), until
                                   N changes have been printed (default: until Ctrl+C);
                                   a change is printed once the file has settled
-  serve [--port N] [--origin ORIGIN]... [--token-file FILE]
+  serve [--port N] [--origin ORIGIN]... [--token-file FILE] [--request-timeout SECONDS]
                                   the bridge for web pages: an HTTP server on 127.0.0.1
                                   (and [::1]) only, port N (default 0: a free one), with
                                   the viewer's state, its changes as server-sent events and
                                   requests to select and open, and a page at /. Its first
                                   line is {"event":"listening","url":URL,"token":TOKEN};
                                   every request needs the token. ORIGIN: a page elsewhere
-                                  allowed to call it (http://host:port); FILE: a fixed token
+                                  allowed to call it (http://host:port); FILE: a fixed token;
+                                  SECONDS: how long a connection may take to send a request
+                                  or stay idle between two before it is closed (default 30)
   status                          the folder, each file's size and age, the plug-in's window
   help, --version                 this text; the version
 
@@ -276,6 +278,11 @@ int serve_bridge(const Context& context, const Arguments& args) {
             if (error != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535)
                 return usage_error(context.err, "serve: --port needs a port number from 0 to 65535");
             options.port = static_cast<unsigned short>(port);
+        } else if (option == "--request-timeout") {
+            const auto seconds = positive_number(value);
+            if (!seconds)
+                return usage_error(context.err, "serve: --request-timeout needs a whole number of seconds above 0");
+            options.request_timeout = std::chrono::seconds(*seconds);
         }
     }
     return serve(context.folder, options, context.out, context.err);
@@ -297,7 +304,7 @@ const std::map<std::string, Command, std::less<>> commands = {
     {"properties", {{"--json"}, {}, false}},
     {"watch", {{"--json"}, {"--interval", "--count"}, false}},
     {"status", {{}, {}, false}},
-    {"serve", {{}, {"--port", "--origin", "--token-file"}, false}},
+    {"serve", {{}, {"--port", "--origin", "--token-file", "--request-timeout"}, false}},
 };
 
 }  // namespace

@@ -35,6 +35,7 @@ struct ServeOptions {
     unsigned short port = 0;
     std::vector<std::string> origins;
     std::optional<std::filesystem::path> token_file;
+    std::chrono::seconds request_timeout{30};   // to send one request, and idle between two
 };
 
 // The bridge for web pages: serves until interrupted. Its first line on `out`

@@ -27,6 +27,7 @@ int serve(const std::filesystem::path& folder, const ServeOptions& options, std:
     fenwa_web::ServerOptions server;
     server.folder = folder;
     server.port = options.port;
+    server.request_timeout = options.request_timeout;
     for (const std::string& origin : options.origins) {
         if (!looks_like_origin(origin)) {
             err << "fenwa-peer: serve: --origin needs an origin as a browser sends it (http://host:port, no path): "
