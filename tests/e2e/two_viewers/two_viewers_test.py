@@ -46,8 +46,11 @@ def windows_path(path):
 shutil.rmtree(temp, ignore_errors=True)
 exchange = temp / "exchange"
 exchange.mkdir(parents=True)
-subprocess.run([str(repo / "scripts" / "wine-prefix.sh")], check=True)
-env = dict(os.environ, WINEPREFIX=str(repo / "build" / "wine"), WINEDEBUG="-all")
+# The Wine prefix CTest gives (one of the test's own), else build/wine.
+if "WINEPREFIX" not in os.environ:
+    subprocess.run([str(repo / "scripts" / "wine-prefix.sh")], check=True)
+env = dict(os.environ, WINEDEBUG="-all")
+env.setdefault("WINEPREFIX", str(repo / "build" / "wine"))
 
 
 class StandIn:
