@@ -244,12 +244,13 @@ _, errors = server.communicate(timeout=60)
 check("the bridge stops on SIGTERM", server.returncode == 0, server.returncode)
 check("its standard error never shows the token", token not in errors, errors)
 
+# The bridges from here on serve an empty folder: a bridge reads the folder
+# before it says it listens, and the million GUIDs would only take time.
+empty = temp / "empty-exchange"
+empty.mkdir()
 # A connection that says nothing is closed by the bridge once idle for its
-# bound: a bridge of its own, with the bound set to 2 s instead of 30 s, on an
-# empty folder (it need not read the million GUIDs first).
-idle_exchange = temp / "idle-exchange"
-idle_exchange.mkdir()
-server = subprocess.Popen([args.peer, "--dir", str(idle_exchange), "serve", "--request-timeout", "2"],
+# bound: a bridge of its own, with the bound set to 2 s instead of 30 s.
+server = subprocess.Popen([args.peer, "--dir", str(empty), "serve", "--request-timeout", "2"],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 idle_port = int(json.loads(server.stdout.readline())["url"].rsplit(":", 1)[1].strip("/"))
 with socket.create_connection(("127.0.0.1", idle_port), timeout=180) as sock:
@@ -259,14 +260,14 @@ with socket.create_connection(("127.0.0.1", idle_port), timeout=180) as sock:
 server.terminate()
 server.wait(timeout=60)
 for bound in ("0", "-1", "2.5", "x"):
-    refused = subprocess.run([args.peer, "--dir", str(idle_exchange), "serve", "--request-timeout", bound],
+    refused = subprocess.run([args.peer, "--dir", str(empty), "serve", "--request-timeout", bound],
                              capture_output=True, text=True, timeout=60)
     check("refused (exit 64): --request-timeout %s" % bound, refused.returncode == 64 and refused.stdout == "",
           (refused.returncode, refused.stdout, refused.stderr))
 # A token fixed for a deployment: used as it stands, and refused when weak.
 fixed = temp / "token"
 fixed.write_text("0123456789abcdef0123456789ABCDEF-_\n")
-server = subprocess.Popen([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+server = subprocess.Popen([args.peer, "--dir", str(empty), "serve", "--token-file", str(fixed)],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 check("--token-file: the bridge uses the token of the file",
       json.loads(server.stdout.readline())["token"] == "0123456789abcdef0123456789ABCDEF-_")
@@ -274,7 +275,7 @@ server.terminate()
 server.wait(timeout=60)
 for weak in ("0123456789abcdef0123456789abcde", "0123456789abcdef 0123456789abcdef0"):
     fixed.write_text(weak + "\n")
-    refused = subprocess.run([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+    refused = subprocess.run([args.peer, "--dir", str(empty), "serve", "--token-file", str(fixed)],
                              capture_output=True, text=True, timeout=60)
     check("refused (exit 64): a weak token in the file, %r, and not shown" % weak[:6],
           refused.returncode == 64 and refused.stdout == "" and weak not in refused.stderr,
