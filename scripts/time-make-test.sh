@@ -33,7 +33,7 @@ status=${PIPESTATUS[0]}
 stamp "make $target: exit $status" | tee -a "$log"
 
 # Wine's servers linger a few seconds after their last program; then the group can go.
-for _ in $(seq 60); do [ -s "$group/cgroup.procs" ] || break; sleep 1; done
+for _ in $(seq 60); do [ -n "$(cat "$group/cgroup.procs")" ] || break; sleep 1; done
 rmdir "$group" 2>/dev/null || echo "time-make-test: $group still holds processes" >&2
 echo "time-make-test: the clone is left in $work/fenwa"
 exit "$status"
