@@ -100,6 +100,11 @@ def relative_to(root, path, base):
     return os.path.relpath(real, root) if real.startswith(root + os.sep) else real
 
 
+# Inputs the compiler adds to what the source reads: clang lists its
+# sanitizers' ignore lists (in its own folder) before the source.
+COMPILER_INPUT = re.compile(r"/share/\w+_(ignorelist|blacklist)\.txt$")
+
+
 def parse_deps(text, root, build_dir):
     """`ninja -t deps` output: {object: (source, [reads])}, the source first."""
     objects = {}
@@ -109,7 +114,7 @@ def parse_deps(text, root, build_dir):
         if header:
             current = header.group(1)
             objects[current] = []
-        elif line.startswith("    ") and current is not None:
+        elif line.startswith("    ") and current is not None and not COMPILER_INPUT.search(line.strip()):
             objects[current].append(relative_to(root, line.strip(), build_dir))
     return {obj: (paths[0], paths[1:]) for obj, paths in objects.items() if paths}
 

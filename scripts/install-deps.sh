@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only what is missing (Boost.Beast
-# and nlohmann/json for the web bridge, Chromium and Node.js for its tests), and makes
-# the Wine prefix of the build tree (null graphics driver: no display here).
+# and nlohmann/json for the web bridge, Chromium and Node.js for its tests).
+# The Wine prefix of the build tree is scripts/wine-prefix.sh's (make deps runs
+# both; make test and make demo make the prefix while the trees build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +27,3 @@ if ! locale -a 2>/dev/null | grep -qi '^en_US\.utf-\?8$'; then
   grep -q '^en_US.UTF-8 UTF-8' /etc/locale.gen || echo 'en_US.UTF-8 UTF-8' >> /etc/locale.gen
   locale-gen >/dev/null
 fi
-
-scripts/wine-prefix.sh

@@ -20,8 +20,12 @@ for file in fenwa.dll "$program"; do
   fi
 done
 
-# One prefix for every test; made once, under a lock, when it is missing.
-mkdir -p "$repo/build"
-flock "$repo/build/.wine-prefix.lock" "$repo/scripts/wine-prefix.sh"
-export WINEPREFIX="$repo/build/wine" WINEDEBUG=-all
+# The prefix CTest gives (each test has its own, a copy of build/wine), else
+# build/wine, made once, under a lock, when it is missing.
+if [ -z "${WINEPREFIX:-}" ]; then
+  mkdir -p "$repo/build"
+  flock "$repo/build/.wine-prefix.lock" "$repo/scripts/wine-prefix.sh"
+  export WINEPREFIX="$repo/build/wine"
+fi
+export WINEDEBUG=-all
 exec "$wine" "$win64/$program" "$@"

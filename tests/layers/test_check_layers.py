@@ -117,11 +117,18 @@ def test_a_real_tree_listing_is_parsed_as_ninja_and_nm_print_it():
             "\n"
             "CMakeFiles/fenwa_bridge.dir/bridge/plugin.cpp.o: #deps 2, deps mtime 1713 (STALE)\n"
             "    ../../bridge/plugin.cpp\n"
-            "    ../../bridge/plugin.h\n")
+            "    ../../bridge/plugin.h\n"
+            "\n"
+            "CMakeFiles/fenwa_host.dir/host/viewer_functions.cpp.o: #deps 3, deps mtime 1714 (VALID)\n"
+            "    /usr/lib/llvm-14/lib/clang/14.0.6/share/asan_ignorelist.txt\n"   # clang with -fsanitize=address
+            "    /repo/host/viewer_functions.cpp\n"
+            "    /repo/host/viewer_functions.h\n")
     assert check_layers.parse_deps(deps, ROOT, BUILD) == {
         "CMakeFiles/fenwa_framework.dir/framework/paths.cpp.o":
             ("framework/paths.cpp", ["framework/paths.h", "/usr/include/c++/12/string"]),
         "CMakeFiles/fenwa_bridge.dir/bridge/plugin.cpp.o": ("bridge/plugin.cpp", ["bridge/plugin.h"]),
+        "CMakeFiles/fenwa_host.dir/host/viewer_functions.cpp.o":
+            ("host/viewer_functions.cpp", ["host/viewer_functions.h"]),
     }
     nm = ("frm_fenwa B 0000000000000000 0000000000000008\n"
           "_ZN6Plugin8on_clickEi T 0000000000000040 0000000000000020\n"

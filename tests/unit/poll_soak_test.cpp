@@ -13,7 +13,7 @@
 
 #include "bridge_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FENWA_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
 #define FENWA_LEAK_CHECK 1
 #endif

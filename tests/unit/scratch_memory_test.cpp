@@ -13,7 +13,7 @@
 #include "bridge/working_memory.h"
 #include "bridge_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FENWA_SANITIZE_ADDRESS)
 // The sanitizer runtime's count of the bytes its allocator hands out now.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -22,7 +22,7 @@ namespace bridge_test {
 namespace {
 
 double heap_mb() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(FENWA_SANITIZE_ADDRESS)
     return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1024.0 * 1024.0);
 #else
     return 0;
@@ -32,7 +32,7 @@ double heap_mb() {
 class ScratchMemory : public BridgeTest {
 protected:
     void SetUp() override {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(FENWA_SANITIZE_ADDRESS)
         GTEST_SKIP() << "measures the heap through AddressSanitizer's allocator";
 #endif
         BridgeTest::SetUp();

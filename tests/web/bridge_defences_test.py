@@ -5,7 +5,8 @@ The bridge is started on a fresh exchange folder; each request below is sent
 as raw bytes (so that Host, Origin and the rest are exactly as written), and
 its status is checked against the table, together with the exchange files:
 a refused request writes nothing. Then the bounds: a body above the cap,
-more connections than allowed, a connection that says nothing.
+more connections than allowed, a connection that says nothing (on a bridge
+started with a short --header-timeout, so that the test waits 2 s, not 10).
 
 usage: bridge_defences_test.py --peer FENWA_PEER --temp DIR
 Ends with "N passed, N failed".
@@ -212,20 +213,45 @@ while time.monotonic() < deadline and request("GET", "/v1/state")[0] != 200:
     time.sleep(0.05)
 check("once they close, the bridge answers again", request("GET", "/v1/state")[0] == 200)
 
-# A connection that says nothing is closed by the bridge (after 10 s without its headers).
-with socket.create_connection(("127.0.0.1", port), timeout=180) as sock:
-    started = time.monotonic()
-    check("refused: a connection idle for its bound is closed", sock.recv(1) == b"", "still open")
-    print("       closed after %.0f s" % (time.monotonic() - started))
-
+# The bridge's thread that follows the folder ends before the bridge does: a
+# SIGTERM while it still reads the million GUIDs waits for that. Its state
+# holds them once it has read them.
+deadline = time.monotonic() + 900
+while time.monotonic() < deadline:
+    got, _, body = request("GET", "/v1/state")
+    if got == 200 and len(json.loads(body)["selection"]) == len(guids):
+        break
+    time.sleep(0.05)
 server.terminate()
 _, errors = server.communicate(timeout=60)
 check("the bridge stops on SIGTERM", server.returncode == 0, server.returncode)
 check("its standard error never shows the token", token not in errors, errors)
+
+# The bridges from here on serve an empty folder: a bridge reads the folder
+# before it says it listens, and the million GUIDs would only take time.
+empty = temp / "empty-exchange"
+empty.mkdir()
+# A connection that says nothing is closed by the bridge once idle for its
+# bound: a bridge of its own, with the bound set to 2 s instead of 10 s.
+server = subprocess.Popen([args.peer, "--dir", str(empty), "serve", "--header-timeout", "2"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+idle_port = int(json.loads(server.stdout.readline())["url"].rsplit(":", 1)[1].strip("/"))
+with socket.create_connection(("127.0.0.1", idle_port), timeout=180) as sock:
+    started = time.monotonic()
+    check("refused: a connection idle for its bound is closed", sock.recv(1) == b"", "still open")
+    print("       closed after %.0f s" % (time.monotonic() - started))
+server.terminate()
+server.wait(timeout=60)
+for option in ("--header-timeout", "--request-timeout"):
+    for bound in ("0", "-1", "2.5", "x"):
+        refused = subprocess.run([args.peer, "--dir", str(empty), "serve", option, bound],
+                                 capture_output=True, text=True, timeout=60)
+        check("refused (exit 64): %s %s" % (option, bound), refused.returncode == 64 and refused.stdout == "",
+              (refused.returncode, refused.stdout, refused.stderr))
 # A token fixed for a deployment: used as it stands, and refused when weak.
 fixed = temp / "token"
 fixed.write_text("0123456789abcdef0123456789ABCDEF-_\n")
-server = subprocess.Popen([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+server = subprocess.Popen([args.peer, "--dir", str(empty), "serve", "--token-file", str(fixed)],
                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 check("--token-file: the bridge uses the token of the file",
       json.loads(server.stdout.readline())["token"] == "0123456789abcdef0123456789ABCDEF-_")
@@ -233,7 +259,7 @@ server.terminate()
 server.wait(timeout=60)
 for weak in ("0123456789abcdef0123456789abcde", "0123456789abcdef 0123456789abcdef0"):
     fixed.write_text(weak + "\n")
-    refused = subprocess.run([args.peer, "--dir", str(exchange), "serve", "--token-file", str(fixed)],
+    refused = subprocess.run([args.peer, "--dir", str(empty), "serve", "--token-file", str(fixed)],
                              capture_output=True, text=True, timeout=60)
     check("refused (exit 64): a weak token in the file, %r, and not shown" % weak[:6],
           refused.returncode == 64 and refused.stdout == "" and weak not in refused.stderr,

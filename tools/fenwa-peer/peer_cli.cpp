@@ -42,6 +42,7 @@ Commands:
                                   N changes have been printed (default: until Ctrl+C);
                                   a change is printed once the file has settled
   serve [--port N] [--origin ORIGIN]... [--token-file FILE]
+        [--header-timeout SECONDS] [--request-timeout SECONDS]
                                   the bridge for web pages: an HTTP server on 127.0.0.1
                                   (and [::1]) only, port N (default 0: a free one), with
                                   the viewer's state, its changes as server-sent events and
@@ -49,15 +50,20 @@ Commands:
                                   line is {"event":"listening","url":URL,"token":TOKEN,
                                   "page":LINK}; every request needs the token, and LINK
                                   opens the page once. ORIGIN: a page elsewhere allowed
-                                  to call it (http://host:port); FILE: a fixed token
+                                  to call it (http://host:port); FILE: a fixed token;
+                                  --header-timeout: how long a connection may take to send
+                                  a request's headers, or stay idle between two, before it
+                                  is closed (default 10); --request-timeout: how long it may
+                                  take to send a body or to take an answer (default 30)
   status                          the folder, each file's size and age, the plug-in's window
   help, --version                 this text; the version
 
 --bom starts the file with a byte-order mark; --crlf ends every line, the last
 one too, with CR LF. Without them a file is written the way the plug-in writes.
 Files are replaced in one step; no file is ever removed. Reads decode the files
-as the plug-in reads them, once a file has settled: the plug-in writes its files
-in place, so a file is taken only when two reads 100 ms apart find it the same. Output is UTF-8: an unpaired surrogate, which the
+as the plug-in reads them, once a file has settled: the plug-in replaces its files
+whole, but another program may write in place, so a file is taken only when two
+reads 100 ms apart find it the same. Output is UTF-8: an unpaired surrogate, which the
 files may hold, is printed as U+FFFD. An argument to open or select that is
 not Unicode text (an unpaired surrogate, bytes that are not UTF-8) is refused.
 
@@ -277,6 +283,12 @@ int serve_bridge(const Context& context, const Arguments& args) {
             if (error != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535)
                 return usage_error(context.err, "serve: --port needs a port number from 0 to 65535");
             options.port = static_cast<unsigned short>(port);
+        } else if (option == "--header-timeout" || option == "--request-timeout") {
+            const auto seconds = positive_number(value);
+            if (!seconds)
+                return usage_error(context.err, "serve: " + option + " needs a whole number of seconds above 0");
+            (option == "--header-timeout" ? options.header_timeout : options.request_timeout) =
+                std::chrono::seconds(*seconds);
         }
     }
     return serve(context.folder, options, context.out, context.err);
@@ -298,7 +310,7 @@ const std::map<std::string, Command, std::less<>> commands = {
     {"properties", {{"--json"}, {}, false}},
     {"watch", {{"--json"}, {"--interval", "--count"}, false}},
     {"status", {{}, {}, false}},
-    {"serve", {{}, {"--port", "--origin", "--token-file"}, false}},
+    {"serve", {{}, {"--port", "--origin", "--token-file", "--header-timeout", "--request-timeout"}, false}},
 };
 
 }  // namespace

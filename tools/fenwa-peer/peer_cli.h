@@ -35,6 +35,8 @@ struct ServeOptions {
     unsigned short port = 0;
     std::vector<std::string> origins;
     std::optional<std::filesystem::path> token_file;
+    std::chrono::seconds header_timeout{10};    // to send a request's headers, and idle between two
+    std::chrono::seconds request_timeout{30};   // to send a body, and to take an answer
 };
 
 // The bridge for web pages: serves until interrupted. Its first line on `out`

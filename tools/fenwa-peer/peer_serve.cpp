@@ -13,6 +13,8 @@ int serve(const std::filesystem::path& folder, const ServeOptions& options, std:
     fenwa_web::ServerOptions server;
     server.folder = folder;
     server.port = options.port;
+    server.header_timeout = options.header_timeout;
+    server.request_timeout = options.request_timeout;
     for (const std::string& origin : options.origins) {
         std::string why;
         const std::optional<std::string> normalised = fenwa_web::normalised_origin(origin, why);

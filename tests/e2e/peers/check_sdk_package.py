@@ -105,7 +105,7 @@ else:
 
 # fenwa-peer.exe runs and says its version.
 peer = subprocess.run([args.wine, str(kit / "tools" / "fenwa-peer.exe"), "--version"], capture_output=True, text=True,
-                      env=dict(os.environ, WINEPREFIX=str(repo / "build" / "wine"), WINEDEBUG="-all"))
+                      env={"WINEPREFIX": str(repo / "build" / "wine"), **os.environ, "WINEDEBUG": "-all"})
 check("fenwa-peer.exe --version", peer.stdout.strip() == "fenwa-peer " + version, peer.stdout + peer.stderr)
 
 print("%d passed, %d failed" % (passed, failed))

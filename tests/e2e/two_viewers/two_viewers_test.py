@@ -49,9 +49,12 @@ def windows_path(path):
 shutil.rmtree(temp, ignore_errors=True)
 exchange = temp / "exchange folder of a user"   # long: its short name differs
 exchange.mkdir(parents=True)
-subprocess.run([str(repo / "scripts" / "wine-prefix.sh")], check=True)
-prefix = pathlib.Path(os.environ.get("WINEPREFIX", repo / "build" / "wine"))
-env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+# The Wine prefix CTest gives (one of the test's own), else build/wine.
+if "WINEPREFIX" not in os.environ:
+    subprocess.run([str(repo / "scripts" / "wine-prefix.sh")], check=True)
+env = dict(os.environ, WINEDEBUG="-all")
+env.setdefault("WINEPREFIX", str(repo / "build" / "wine"))
+prefix = pathlib.Path(env["WINEPREFIX"])
 
 
 class StandIn:
