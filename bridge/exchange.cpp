@@ -36,6 +36,15 @@ private:
     bool& flag;
 };
 
+// An exchange file is written as the text stands, but for one that begins
+// like a mark, which gets a mark in front so that it reads back whole.
+bool write_exchange_file(const std::u16string& path, const std::u16string& text)
+{
+    if (!exchange::begins_like_a_mark(text))
+        return write_whole_file(path, text);
+    return write_whole_file(path, u'\uFEFF' + text);
+}
+
 // True when every line of `list` is a line of `applied`.
 bool lines_within(std::u16string_view list, std::u16string_view applied)
 {
@@ -311,7 +320,7 @@ bool Exchange::publish(std::u16string_view name, const std::u16string& text) con
 {
     if (session.folder.path.empty())
         return true;   // no folder chosen: nothing to write, nothing to retry
-    return write_whole_file(path_of(name), text);
+    return write_exchange_file(path_of(name), text);
 }
 
 Exchange::Read Exchange::read_normalised(const GuardedFile& file, std::u16string& text) const
@@ -656,7 +665,7 @@ void Exchange::save_propertis(viewer::ObjectId object)
         if (!append_properties(object, text))
             return;   // a model loaded meanwhile took the object with it, or the session ended
     }
-    if (write_whole_file(path_of(properties_file.name), text)) {
+    if (write_exchange_file(path_of(properties_file.name), text)) {
         properties_file.reset();
         properties_file.holds = object;
     } else if (!made) {

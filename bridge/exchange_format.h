@@ -24,6 +24,15 @@ inline constexpr std::u16string_view properties_file_name = u"Properties.fenwa";
 // folder gives "\File.fenwa" and a drive root "C:\" gives "C:\\File.fenwa".
 std::u16string file_path(const std::u16string& exchange_dir, std::u16string_view name);
 
+// A text whose first unit's low byte is 0xFF (U+00FF, U+01FF, U+FEFF...)
+// begins with the byte every reader, the plug-in's own too, takes for a mark
+// and drops with the byte after it: written as it is, it would lose that
+// unit. Such a text is written with a mark in front, which readers skip.
+constexpr bool begins_like_a_mark(std::u16string_view text)
+{
+    return !text.empty() && (text.front() & 0xFFu) == 0xFFu;
+}
+
 // Removes every unit up to U+0020 (blanks, CR, LF, other controls) at both
 // ends, in the text's own buffer: a poll of a large file makes no copy of it.
 void trim_in_place(std::u16string& text);

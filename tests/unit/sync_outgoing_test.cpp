@@ -217,7 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
         PropertySets{"values_and_escapes",
                      {{1, {fake::boolean(u"B", -1), fake::integer(u"I", -2.9), fake::integer(u"Big", 3e10),
                            text(u"Back\\slash", u"r\r\nn")}}},
-                     u"B = true\nI = -2\nBig = -2147483648\nBack\\\\slash = r\r\\nn"}),
+                     u"B = true\nI = -2\nBig = -2147483648\nBack\\\\slash = r\r\\nn"},
+        // A file whose first unit's low byte is 0xFF would begin like a mark,
+        // which every reader drops with that unit: a mark goes in front.
+        PropertySets{"first_unit_begins_like_a_mark", {{1, {text(u"\u00FFx", u"1"), text(u"\u01FFy", u"2")}}},
+                     u"\uFEFF\u00FFx = 1\n\u01FFy = 2"},
+        PropertySets{"first_unit_a_mark_itself", {{1, {text(u"\uFEFFName", u"v")}}}, u"\uFEFF\uFEFFName = v"},
+        PropertySets{"such_a_unit_further_on_needs_none", {{1, {text(u"a", u"\u00FF")}}}, u"a = \u00FF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
