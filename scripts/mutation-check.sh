@@ -474,6 +474,11 @@ now.loading_own_model();
         hash.add(id.volume, 4);
 ---
 ...
+=== no_mark_before_a_text_that_begins_like_one bridge/exchange.cpp
+    if (!exchange::begins_like_a_mark(text))
+---
+    if (true)
+...
 FAULTS
 )
 
