@@ -20,12 +20,14 @@ import subprocess
 import sys
 import tempfile
 
+# The entry point of each case; where a build inlines it into the door all
+# events go through, that door (each case raises one kind of event only).
 ENTRY = {
-    "publish_selection": "Exchange::on_selection_change()",
-    "apply_guid_list": "Exchange::read_fenwa_guid()",
-    "apply_near_read": "Exchange::read_fenwa_guid()",
-    "idle_poll": "Exchange::read_fenwa_data()",
-    "save_properties": "Exchange::save_propertis(unsigned long)",
+    "publish_selection": ("Exchange::on_selection_change()", "Exchange::arrive(Event)"),
+    "apply_guid_list": ("Exchange::read_fenwa_guid()",),
+    "apply_near_read": ("Exchange::read_fenwa_guid()",),
+    "idle_poll": ("Exchange::read_fenwa_data()", "Exchange::arrive(Event)"),
+    "save_properties": ("Exchange::save_propertis(unsigned long)",),
 }
 CASES = ["publish_selection/10000", "publish_selection/100000", "publish_selection/1000000",
          "apply_guid_list/10000", "apply_guid_list/100000", "apply_near_read/100000", "apply_near_read/1000000",
@@ -71,7 +73,11 @@ def run(binary, case, min_time):
                         "--benchmark_filter=^%s/plugin/%s/" % (name, n), "--benchmark_min_time=%g" % min_time,
                         "--benchmark_repetitions=1"],
                        env=dict(os.environ, TMPDIR=folder), check=True, capture_output=True)
-        return calls_and_cost(out, ENTRY[name])
+        for entry in ENTRY[name]:
+            calls, cost = calls_and_cost(out, entry)
+            if calls:
+                return calls, cost
+        return 0, 0
 
 
 def measure(binary, case):
