@@ -137,9 +137,9 @@ private:
     void handle(const NotedEvents::Noted& noted_event);
     // The outermost event ends: a folder chosen during it takes effect.
     void event_done();
-    // A model was loaded or the plug-in unloaded while the exchange was
-    // inside a call of its own: the ids it holds belong to the old model.
-    bool model_gone() const { return noted.waits(Event::model_loaded) || noted.waits(Event::ended); }
+    // A model was loaded while the exchange was inside a call of its own:
+    // the ids it holds belong to the old model.
+    bool model_gone() const { return noted.waits(Event::model_loaded); }
     // The session ended (toggle, takeover, unload) while the work in
     // progress was inside a call of its own: it writes nothing more.
     bool session_ending() const { return noted.endings() != endings_at_work_start; }

@@ -223,11 +223,6 @@ for (unsigned lfs = block_matches(reinterpret_cast<const Text*>(at), Text('\n'))
 ---
     show(active());
 ...
-=== unload_not_a_change_of_model bridge/exchange.h
-    bool model_gone() const { return noted.waits(Event::model_loaded) || noted.waits(Event::ended); }
----
-    bool model_gone() const { return noted.waits(Event::model_loaded); }
-...
 === select_many_not_checked bridge/exchange.cpp
     viewer::select_many(viewer, ids.data(), static_cast<viewer::Count>(ids.size()), 2);
     if (interrupted())
