@@ -486,10 +486,10 @@ void Exchange::selection_changed()
         save_propertis(described);
 }
 
-// An echo comes only after the external application has written a newer
-// list: the report must not overwrite it. Any other report, or an echo with
-// nothing newer waiting, is published as usual, so the external application
-// learns which GUIDs the viewer found.
+// An echo that comes only after the external application has written a newer
+// list must not overwrite it. Any other report, or an echo with nothing newer
+// waiting, is published as usual, so the external application learns which
+// GUIDs the viewer found.
 bool Exchange::newer_list_waits(const std::u16string& list)
 {
     std::u16string& now = guid_file.read_buffer;
@@ -504,8 +504,8 @@ bool Exchange::newer_list_waits(const std::u16string& list)
 
 void Exchange::poll()
 {
-    // A model load arrived before this poll's turn: the poll compares the
-    // files with what that load leaves, so it waits behind it.
+    // A model load waits to be handled: the poll compares the files with
+    // what that load leaves, so it goes behind it.
     if (model_gone()) {
         note_poll_owed();
         return;

@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "bridge_fixture.h"
+#include "models_and_opens.h"
 
 namespace bridge_test {
 namespace {
@@ -23,32 +24,13 @@ namespace {
 using Log = std::vector<std::string>;
 using Ids = std::vector<viewer::ObjectId>;
 
-// Every file the plug-in opens, in order, with its mode: "GUID.fenwa rb".
-std::vector<std::string> opens;
-
-std::FILE* noting_open(const std::u16string& path, const char* mode) {
-    const std::size_t slash = path.find_last_of(u"\\/");
-    opens.push_back(fake::utf8(path.substr(slash == std::u16string::npos ? 0 : slash + 1)) + " " + mode);
-    return platform::native_file_api().open(path, mode);
-}
-
-// The same GUIDs in each model, other ids; each object's one property names
-// the model, so that Properties.fenwa tells which model it came from.
-std::vector<fake::Object> model(viewer::ObjectId first_id, const std::u16string& name) {
-    std::vector<fake::Object> objects;
-    const std::u16string guids[] = {g1, g2, g3};
-    for (int i = 0; i < 3; ++i)
-        objects.push_back({first_id + i, guids[i], {fake::PropertySet{1, {fake::text(u"Name", guids[i] + u" in " + name)}}}});
-    return objects;
-}
 
 class Sessions : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
-        opens.clear();
-        platform::file_api().open = noting_open;
-        fake.models = {{house, model(11, u"House")}, {other, model(21, u"Other")}};
+        note_opens();
+        fake.models = {{house, model_of(11, u"House")}, {other, model_of(21, u"Other")}};
     }
 
     void start_on() {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge_fixture.h"
+#include "models_and_opens.h"
 
 namespace bridge_test {
 namespace {
@@ -27,32 +28,13 @@ using Ids = std::vector<viewer::ObjectId>;
 
 const std::u16string third = u"C:\\Models\\Third.ifc";
 
-// Every file the plug-in opens, in order: "File.fenwa rb".
-std::vector<std::string> opens;
-
-std::FILE* noting_open(const std::u16string& path, const char* mode) {
-    const std::size_t slash = path.find_last_of(u"\\/");
-    const std::u16string name = path.substr(slash == std::u16string::npos ? 0 : slash + 1);
-    opens.push_back(fake::utf8(name) + " " + mode);
-    return platform::native_file_api().open(path, mode);
-}
-
-// The three models the viewer can open: the same GUIDs, other ids.
-std::vector<fake::Object> model(viewer::ObjectId first_id, const std::u16string& name) {
-    std::vector<fake::Object> objects;
-    const std::u16string guids[] = {g1, g2, g3};
-    for (int i = 0; i < 3; ++i)
-        objects.push_back({first_id + i, guids[i], {fake::PropertySet{1, {fake::text(u"Name", guids[i] + u" in " + name)}}}});
-    return objects;
-}
 
 class Outermost : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
-        opens.clear();
-        platform::file_api().open = noting_open;
-        fake.models = {{house, model(11, u"House")}, {other, model(21, u"Other")}, {third, model(31, u"Third")}};
+        note_opens();
+        fake.models = {{house, model_of(11, u"House")}, {other, model_of(21, u"Other")}, {third, model_of(31, u"Third")}};
     }
 
     void start(bool on) {
